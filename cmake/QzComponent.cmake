@@ -29,9 +29,14 @@ function(qz_sources out dir)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# qz_component(NAME <name> DIR <dir> LIBS <libs...> [TEST_ENV <VAR=value...>])
+# qz_component(NAME <name> DIR <dir> LIBS <libs...> [TEST_ENV <VAR=value...>]
+#              [SLOW_TESTS <gtest filter>])
+# SLOW_TESTS: the tests that run many processes for long (the settings changed by
+# several programs at once): labelled "slow" instead (a list of labels does not
+# pass through test discovery), which scripts/test runs from the
+# optimised tree rather than under the sanitizers.
 function(qz_component)
-  cmake_parse_arguments(C "" "NAME;DIR" "LIBS;TEST_ENV" ${ARGN})
+  cmake_parse_arguments(C "" "NAME;DIR;SLOW_TESTS" "LIBS;TEST_ENV" ${ARGN})
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${C_DIR}/*_test.cpp")
   # The component's testing/ folder and those of its sub-folders.
@@ -48,10 +53,23 @@ function(qz_component)
     # used at exit, which would land in the middle of a tool's output.
     set(env_property ENVIRONMENT
         "LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp" ${C_TEST_ENV})
-    gtest_discover_tests(${C_NAME}_tests
-      PROPERTIES LABELS ${C_NAME} ${env_property}
-      DISCOVERY_TIMEOUT 120
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    if(C_SLOW_TESTS)
+      gtest_discover_tests(${C_NAME}_tests
+        TEST_FILTER "-${C_SLOW_TESTS}"
+        PROPERTIES LABELS ${C_NAME} ${env_property}
+        DISCOVERY_TIMEOUT 120
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+      gtest_discover_tests(${C_NAME}_tests
+        TEST_FILTER "${C_SLOW_TESTS}"
+        PROPERTIES LABELS slow ${env_property} TIMEOUT 900
+        DISCOVERY_TIMEOUT 120
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    else()
+      gtest_discover_tests(${C_NAME}_tests
+        PROPERTIES LABELS ${C_NAME} ${env_property}
+        DISCOVERY_TIMEOUT 120
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    endif()
   endif()
 
   if(QZ_FUZZ)

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
@@ -38,6 +41,16 @@ inline const char* kSampleManifest =
     "ConfigFile=qzsample.cfg\n"
     "[Printer]\n"
     "Name=QZ Sample 5500                   ; default printer name\n";
+
+// The jobs of a printer still in its queue and those it printed whose files its
+// per-job port keeps, in the order they were made (ids only grow).
+inline std::vector<DWORD> QueuedAndPrintedJobIds(std::u16string_view printer) {
+    std::vector<DWORD> ids = qz::JobIds(printer);
+    for (DWORD id : qz::PrintedJobIds(printer)) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
 
 // A driver package in <dir>/<name>: the manifest and every listed file.
 inline std::filesystem::path WriteSamplePackage(const TempDir& dir, const std::string& name = "pkg",

@@ -1,19 +1,22 @@
-// The examples of README.md run as a reader runs them: each block marked
-// `<!-- example: NAME -->` (optionally `status=N`, the last command's exit
-// status) holds commands after "$ " (continued after a trailing backslash)
-// and the output each prints. The commands run in the order of the file, in
-// one folder that holds the machine root `build/machine` with the sample
-// installed (as `scripts/run` leaves it) and the sample package under
-// `samples/`; a tool name stands for the build's tool on that root. An output
-// line "..." stands for any number of lines; every other line must be printed
-// as it stands, in order.
+// The examples of README.md and of the tools' manuals (docs/tools/*.md) run
+// as a reader runs them: each block marked `<!-- example: NAME -->`
+// (optionally `status=N`, the last command's exit status) holds commands
+// after "$ " (continued after a trailing backslash) and the output each
+// prints. The commands of a file run in its order, in one folder that starts
+// as a fresh clone (the sample package and the scripts; the README's first
+// example is `scripts/run`, a manual's examples follow one); a tool name
+// stands for the build's tool on the machine root `build/machine` that
+// `scripts/run` uses. An output line "..." stands for any number of lines;
+// every other line must be printed as it stands, in order.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,56 +181,124 @@ qztest::ToolRun RunShell(const fs::path& folder, const std::string& prelude,
     return run;
 }
 
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A folder as a reader's fresh clone: the sample package and the scripts,
+// nothing built or installed; the tools of this tree stand for the build's
+// (`scripts/run` runs them without building, as QZ_RUN_TOOLS asks). A tool
+// name in a command stands for the build's tool on the machine root
+// `build/machine`, the one `scripts/run` uses.
+class FreshClone {
+  public:
+    FreshClone() {
+        fs::create_directories(dir_.path() / "build");
+        for (const char* folder : {"samples", "scripts"})
+            fs::create_directory_symlink(qztest::sourceDir() / folder, dir_.path() / folder);
+        // The sanitizer runtime's report of the suppressions it used would
+        // join the output.
+        prelude_ =
+            "set -e\nexport LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}"
+            "print_suppressions=0\"\nexport QZ_RUN_TOOLS=" +
+            qztest::Quote(tools_.string()) + "\n";
+        for (const char* tool :
+             {"qzdescribe", "qzsheet", "qzprint", "qzdefaults", "qzhost", "qzqueue"})
+            prelude_ += std::string(tool) + "() { " +
+                        qztest::Quote((tools_ / tool / tool).string()) +
+                        " --machine build/machine \"$@\"; }\n";
+        for (const char* tool : {"qzdevices", "qzdddbuild"})
+            prelude_ += std::string(tool) + "() { " +
+                        qztest::Quote((tools_ / tool / tool).string()) + " \"$@\"; }\n";
+    }
+
+    const fs::path& path() const { return dir_.path(); }
+    // A command run in the clone as the examples' are.
+    qztest::ToolRun Shell(const std::string& command) {
+        return RunShell(dir_.path(), prelude_, command);
+    }
+
+    // Runs the examples in their order, each command's status and output
+    // checked; `file` names them in the messages.
+    void Run(const std::string& file, const std::vector<Example>& examples) {
+        const std::string folderPrefix = dir_.path().string() + "/";
+        for (const Example& example : examples) {
+            SCOPED_TRACE(file + ":" + std::to_string(example.line) + " example " + example.name);
+            for (size_t i = 0; i < example.commands.size(); ++i) {
+                const Command& command = example.commands[i];
+                std::string errors;
+                const qztest::ToolRun run = RunShell(dir_.path(), prelude_, command.text, &errors);
+                const int status = i + 1 == example.commands.size() ? example.status : 0;
+                EXPECT_EQ(run.status, status) << "$ " << command.text << "\n" << run.out << errors;
+                // Paths below the folder are shown from it, and the tools
+                // where a clone's build puts them, as a reader sees them.
+                std::string out = run.out;
+                for (size_t at; (at = out.find(tools_.string())) != std::string::npos;)
+                    out.replace(at, tools_.string().size(), "build/release/tools");
+                for (size_t at; (at = out.find(folderPrefix)) != std::string::npos;)
+                    out.erase(at, folderPrefix.size());
+                EXPECT_TRUE(Matches(command.expected, 0, Lines(out), 0))
+                    << "$ " << command.text << "\nprinted:\n"
+                    << run.out << "standard error:\n"
+                    << errors;
+            }
+        }
+    }
+
+  private:
+    qztest::TempDir dir_;
+    const fs::path tools_ = fs::read_symlink("/proc/self/exe").parent_path();
+    std::string prelude_;
+};
+
+// The README's examples in the README's order, from a fresh clone: its first
+// is scripts/run, as a reader's first step is.
 TEST(ReadmeExamples, EveryExampleOfTheReadmePrintsWhatItShows) {
-    std::ifstream file(qztest::sourceDir() / "README.md");
-    ASSERT_TRUE(file) << "README.md not found";
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const std::string text = ReadText(qztest::sourceDir() / "README.md");
+    ASSERT_FALSE(text.empty()) << "README.md not found";
     std::string error;
     const std::vector<Example> examples = ReadExamples(text, &error);
     ASSERT_EQ(error, "");
     ASSERT_FALSE(examples.empty()) << "README.md marks no examples";
-
-    // One folder as the reader's clone: the sample package, and the machine
-    // root scripts/run leaves (the sample installed) that every example shares.
-    qztest::TempDir dir;
-    fs::create_directories(dir.path() / "build");
-    fs::create_directory_symlink(qztest::sourceDir() / "samples", dir.path() / "samples");
-    const fs::path tools = fs::read_symlink("/proc/self/exe").parent_path();
-    // The sanitizer runtime's report of the suppressions it used would join
-    // the output.
-    std::string prelude =
-        "set -e\nexport LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\"\n";
-    for (const char* tool : {"qzdescribe", "qzsheet", "qzprint", "qzdefaults", "qzhost"})
-        prelude += std::string(tool) + "() { " + qztest::Quote((tools / tool / tool).string()) +
-                   " --machine build/machine \"$@\"; }\n";
-    for (const char* tool : {"qzdevices", "qzdddbuild"})
-        prelude += std::string(tool) + "() { " + qztest::Quote((tools / tool / tool).string()) +
-                   " \"$@\"; }\n";
-    const qztest::ToolRun install =
-        RunShell(dir.path(), prelude, "qzdescribe --install samples/qzsample >/dev/null");
-    ASSERT_EQ(install.status, 0) << install.out;
-
-    const std::string folderPrefix = dir.path().string() + "/";
-    for (const Example& example : examples) {
-        SCOPED_TRACE("README.md:" + std::to_string(example.line) + " example " + example.name);
-        for (size_t i = 0; i < example.commands.size(); ++i) {
-            const Command& command = example.commands[i];
-            std::string errors;
-            const qztest::ToolRun run = RunShell(dir.path(), prelude, command.text, &errors);
-            const int status = i + 1 == example.commands.size() ? example.status : 0;
-            EXPECT_EQ(run.status, status) << "$ " << command.text << "\n" << run.out << errors;
-            // Paths below the folder are shown from it, as a reader in a clone sees them.
-            std::string out = run.out;
-            for (size_t at; (at = out.find(folderPrefix)) != std::string::npos;)
-                out.erase(at, folderPrefix.size());
-            EXPECT_TRUE(Matches(command.expected, 0, Lines(out), 0))
-                << "$ " << command.text << "\nprinted:\n"
-                << run.out << "standard error:\n"
-                << errors;
-        }
-    }
+    ASSERT_EQ(examples[0].commands[0].text, "scripts/run")
+        << "the README's first example is not the first run";
+    FreshClone clone;
+    clone.Run("README.md", examples);
 }
+
+// The tools' manuals (docs/tools/*.md), each from a fresh clone after its
+// first scripts/run, as each manual says its examples run on the root that
+// scripts/run leaves.
+class ManualExamples : public ::testing::TestWithParam<std::string> {};
+
+std::vector<std::string> ManualsWithExamples() {
+    std::vector<std::string> manuals;
+    for (const auto& entry : fs::directory_iterator(qztest::sourceDir() / "docs" / "tools"))
+        // qzdevices' examples need a device on loopback: its own test runs them against one.
+        if (entry.path().extension() == ".md" && entry.path().filename() != "qzdevices.md" &&
+            ReadText(entry.path()).find("<!-- example: ") != std::string::npos)
+            manuals.push_back(entry.path().filename().string());
+    std::sort(manuals.begin(), manuals.end());
+    return manuals;
+}
+
+TEST_P(ManualExamples, EveryExamplePrintsWhatItShows) {
+    const std::string file = "docs/tools/" + GetParam();
+    std::string error;
+    const std::vector<Example> examples =
+        ReadExamples(ReadText(qztest::sourceDir() / file), &error);
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(examples.empty());
+    FreshClone clone;
+    ASSERT_EQ(clone.Shell("scripts/run >/dev/null 2>&1").status, 0);
+    clone.Run(file, examples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Manuals, ManualExamples, ::testing::ValuesIn(ManualsWithExamples()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param.substr(0, info.param.find('.'));
+                         });
 
 }  // namespace
 
@@ -266,27 +337,6 @@ TEST(ScriptsRun, AFirstRunIsShortAndNamesTheJobItPrinted) {
          {"unknown option \"Sideways\""},
          {"Printed a two-page"}},
     };
-    // The report the README shows, with the test's folders as a clone's.
-    std::ifstream readme(qztest::sourceDir() / "README.md");
-    const std::vector<std::string> readmeLines = Lines(
-        std::string((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>()));
-    std::vector<std::string> shown;
-    for (size_t i = 0; i < readmeLines.size(); ++i) {
-        if (readmeLines[i] != "<!-- output of scripts/run -->") continue;
-        for (size_t j = i + 2; j < readmeLines.size() && readmeLines[j].rfind("```", 0) != 0; ++j)
-            shown.push_back(readmeLines[j]);
-    }
-    ASSERT_FALSE(shown.empty()) << "README.md shows no output of scripts/run";
-    auto asInClone = [&](std::string text) {
-        const std::pair<std::string, std::string> names[] = {
-            {(dir.path() / "machine").string(), "build/machine"},
-            {(dir.path() / "out").string(), "build"},
-            {tools.string(), "build/release/tools"}};
-        for (const auto& [from, to] : names)
-            for (size_t at; (at = text.find(from)) != std::string::npos;)
-                text.replace(at, from.size(), to);
-        return text;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qztest::ToolRun run = qztest::RunShellCommand(env + script + " " + c.args + " 2>&1");
@@ -298,8 +348,6 @@ TEST(ScriptsRun, AFirstRunIsShortAndNamesTheJobItPrinted) {
         }
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_LE(Lines(run.out).size(), 16u) << run.out;
-        if (std::string(c.name) == "first run")
-            EXPECT_TRUE(Matches(shown, 0, Lines(asInClone(run.out)), 0)) << asInClone(run.out);
         std::ifstream job(dir.path() / "out" / "run-job.prn", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(job)),
                                 std::istreambuf_iterator<char>());
@@ -307,6 +355,21 @@ TEST(ScriptsRun, AFirstRunIsShortAndNamesTheJobItPrinted) {
         EXPECT_NE(bytes.find("@PJL ENTER LANGUAGE=RXPL"), std::string::npos);
         EXPECT_NE(bytes.find("@PJL EOJ"), std::string::npos);
         EXPECT_TRUE(fs::exists(dir.path() / "out" / "run.log"));
+        // The job prints the 2-sided setting the run starred as current.
+        const std::string starred = "2-Sided Printing: ";
+        const size_t line = run.out.find(starred);
+        ASSERT_NE(line, std::string::npos) << run.out;
+        const size_t star = run.out.find('*', line);
+        ASSERT_NE(star, std::string::npos) << run.out;
+        const std::string duplex =
+            run.out.substr(star + 1, run.out.find_first_of(" \n", star) - star - 1);
+        const std::map<std::string, std::vector<std::string>> header = {
+            {"None", {"@PJL SET DUPLEX=OFF\n"}},
+            {"DuplexLongEdge", {"@PJL SET DUPLEX=ON\n", "@PJL SET BINDING=LONGEDGE\n"}},
+            {"DuplexShortEdge", {"@PJL SET DUPLEX=ON\n", "@PJL SET BINDING=SHORTEDGE\n"}}};
+        ASSERT_TRUE(header.count(duplex)) << duplex;
+        for (const std::string& pjl : header.at(duplex))
+            EXPECT_NE(bytes.find(pjl), std::string::npos) << "starred " << duplex << ", no " << pjl;
     }
 }
 

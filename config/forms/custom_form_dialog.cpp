@@ -117,9 +117,10 @@ FormEntry EntryFromSettings(IDataMgr* data) {
     return entry;
 }
 
+// An error, not a question: the form the user saved or deleted was not.
 void ShowStoreFailure(IDataMgr* data, HWND owner) {
     CCstFixedMessage(data, StringDllList(data), owner, kCustomFormStoreFailedCaption,
-                     kCustomFormStoreFailedText)
+                     kCustomFormStoreFailedText, MB_OK | MB_ICONERROR)
         .Show();
 }
 

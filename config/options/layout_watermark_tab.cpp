@@ -134,6 +134,12 @@ void ConfirmWatermarkChanges(IDataMgr* data, HWND owner) {
         list->SaveOrRevert(data, answer != IDOK);
         return;
     }
+    // A user watermark the user deleted (the document still names it) stays
+    // deleted: the document no longer has it.
+    if (list->UserDefined() && list->UserDefined()->WasDeleted(name)) {
+        list->Select(data, u"");
+        return;
+    }
     // A new name: stored while the list has room. Only what was stored is
     // said to be: a store that fails (a name too long for its key) is told as
     // a full list, and the watermark is dropped.

@@ -145,6 +145,38 @@ TEST_F(LayoutWatermarkTabTest, EnteringATabSettlesTheWatermarkEditedBefore) {
     }
 }
 
+// A user watermark the user deleted, which a document kept before still
+// names, is not stored again on entering a tab: it stays deleted, and the
+// document then has none. Stored again by the user's own choice, it is a
+// user watermark as any other, and deleting it again holds.
+TEST_F(LayoutWatermarkTabTest, AWatermarkTheUserDeletedStaysDeleted) {
+    ASSERT_TRUE(List().IsUserDefined(u"Mine"));
+    ASSERT_EQ(List().Delete(&data_, u"Mine"), S_OK);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        data_.options["wmName"] = "Mine";
+        data_.options["wmText"] = "Mine text";
+        Qzpf::ConfirmWatermarkChanges(&data_, dialog_);
+        EXPECT_TRUE(Captions().empty());
+        EXPECT_EQ(data_.options["wmName"], "");
+        EXPECT_FALSE(List().IsUserDefined(u"Mine"));
+        data_.options["wmName"] = "Mine";
+        data_.options["wmText"] = "Mine again";
+        ASSERT_EQ(List().SaveAs(&data_, u"Mine"), S_OK);
+        ASSERT_TRUE(List().IsUserDefined(u"Mine"));
+        // Stored again: entering the tab keeps it as it is.
+        Qzpf::ConfirmWatermarkChanges(&data_, dialog_);
+        EXPECT_EQ(data_.options["wmName"], "Mine");
+        EXPECT_TRUE(List().IsUserDefined(u"Mine"));
+        ASSERT_EQ(round == 0 ? List().Delete(&data_, u"Mine") : List().DeleteAll(&data_), S_OK);
+    }
+    // Another new name is stored as before.
+    data_.options["wmName"] = "Fresh";
+    qz::PushMessageBoxAnswer({IDOK, false});
+    Qzpf::ConfirmWatermarkChanges(&data_, dialog_);
+    EXPECT_TRUE(List().IsUserDefined(u"Fresh"));
+}
+
 TEST_F(LayoutWatermarkTabTest, ThePageLayoutLeavesBookletToTheBookletSetting) {
     data_.optionLists["PageLayout"] = {"None", "Poster", "Booklet"};
     Qzpf::CDspInfo_PageLayout info(&data_, nullptr);

@@ -401,6 +401,27 @@ TEST_F(AdcTest, TraysBecomePaperSettings) {
     EXPECT_TRUE(plainRecords);
 }
 
+TEST_F(AdcTest, APaperSizeTheRulesHideIsNotNamedForATray) {
+    // A rule that always holds hides A4: a tray of A4's size is given by its
+    // dimensions, not by the hidden paper.
+    UseDevice(u"Hidden A4 Printer",
+              DeviceSite() +
+                  "\r\n*ForcedConstraintsArray: HideA4\r\n{\r\n"
+                  "    *Constraint: C_Always( DualColorPrint.Off , NORMAL , NONE )\r\n"
+                  "    *Constraint: C_HideA4( PaperSize.A4 , HIDE , NONE )\r\n}\r\n");
+    Rebind();
+    const auto [a4Width, a4Length] = Dimension("A4");
+    const auto [a3Width, a3Length] = Dimension("A3");
+    Profile("string _QZZADC_NetworkAddress a\nstring _QZZADC_CommunityName public\ntray 1 " +
+            a4Width + " " + a4Length + " stationery white 0\ntray 2 " + a3Width + " " + a3Length +
+            " stationery white 0\n");
+    Qzpf::CADCInfomationControl control(nullptr, &Data());
+    std::string address;
+    ASSERT_EQ(control.Retrieve(Qzpf::kAdcModeFull, address), Qzpf::kAdcOk);
+    EXPECT_EQ(Option("PaperSize_Tray1"), "*Size:" + a4Width + "," + a4Length);
+    EXPECT_EQ(Option("PaperSize_Tray2"), "A3");
+}
+
 TEST_F(AdcTest, BrillenTraysAreNumberedByTheirIdentifier) {
     Set("pfsst_DevicePF", "Brillen");
     Profile(

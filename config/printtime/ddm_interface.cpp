@@ -22,6 +22,7 @@
 #include "framework/storage/document_settings_file.h"
 #include "framework/util/settings_queries.h"
 #include "framework/util/text_convert.h"
+#include "platform/com/core_helper_base.h"
 #include "platform/com/print_core_helpers.h"
 #include "platform/gdi/logfont.h"
 #include "platform/kernel/fileapi.h"
@@ -291,6 +292,18 @@ void CDdmInterface::BindCoreHelper() {
     }
 }
 
+void CDdmInterface::PublicFieldsFromCorePart() {
+    IPrintCoreHelper* helper = nullptr;
+    if (!coreHelper_ || devmode_.size() < sizeof(DEVMODEW) ||
+        FAILED(coreHelper_->QueryInterface(
+            postScript_ ? IID_IPrintCoreHelperPS : IID_IPrintCoreHelperUni,
+            reinterpret_cast<void**>(&helper))) ||
+        !helper)
+        return;
+    qz::core::SyncPublicFieldsFromCorePart(helper, Dm(), DmSize());
+    helper->Release();
+}
+
 std::span<BYTE> CDdmInterface::PrivateBlock() {
     return FindPrivateDevmodeBytes(std::span<BYTE>(devmode_),
                                    postScript_ ? kCorePostScript : kCoreUnidrv);
@@ -396,6 +409,11 @@ LONG CDdmInterface::Commit(Request& r) {
     } closer{opened};
 
     if (target_ == 0) model_->SetOptionInDevmode(Dm(), DmSize(), "PrinterPreference", "True");
+    // The requests set the options the core keeps (paper, orientation,
+    // 2-sided printing...) in its part of the DEVMODE: the public fields that
+    // mirror them follow, as a core leaves its DEVMODE when its sheet closes
+    // with OK, so the next document starts from what was set.
+    PublicFieldsFromCorePart();
     DEVMODEW* devmode = Dm();
     if (!SetPrinterW(handle, target_ == 1 ? 8 : 9, reinterpret_cast<LPBYTE>(&devmode), 0))
         return kDdmFailed;

@@ -118,6 +118,8 @@ class CDdmInterface {
     LONG IdList(Request& r);
     void Rebind(IUnknown* coreHelper);
     void BindCoreHelper();
+    // The DEVMODE's public fields that mirror the core's options follow its core part.
+    void PublicFieldsFromCorePart();
     DEVMODEW* Dm() { return reinterpret_cast<DEVMODEW*>(devmode_.data()); }
     DWORD DmSize() const { return static_cast<DWORD>(devmode_.size()); }
     // The copy's private block; empty when the copy has none.

@@ -293,7 +293,7 @@ bool CUICmd_RegisterForm::PrepareJobRecord(CJobInfoRecord& record,
     record.FillJobEntries(2);
     // The record's texts from outside the settings: the job owner and host
     // address strings in the job control language.
-    record.FillJobOwnerStrings();
+    record.LoadResourceTexts();
     record.SetString(kJiJobType, "Form");
     record.SetShort(kJiNupCount, 1);
     if (identified_ && record.GetBytes(kJiAccountRecord, block, sizeof block)) {

@@ -164,6 +164,10 @@ class FormJobs : public DisplayTest {
             DropRedefinedFeatures(package, site);
         });
         Bind();
+        // The form jobs' records and bytes are read after their end: the
+        // printer keeps its printed documents, as "Keep printed documents" does.
+        ASSERT_TRUE(qz::SetPrinterAttributes(
+            u"Form Printer", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
         form_ = native(u"C:\\forms\\letterhead.prn");
         std::filesystem::create_directories(form_.parent_path());
     }
@@ -439,7 +443,10 @@ TEST_F(FormJobsWithMonitor, TheFormJobIsHandedToTheDocumentMonitor) {
         EXPECT_LT(data, shown) << calls;
         EXPECT_LT(shown, calls.rfind("VdmUnInitializeDokvis")) << calls;
         // The header carries the monitor's client ID.
-        const std::vector<BYTE> spooled = qz::ReadJobData(qz::JobIds(u"Form Printer").back());
+        // Printed: the printer's port keeps the job's bytes in a file of its own.
+        const std::vector<DWORD> printed = qz::PrintedJobIds(u"Form Printer");
+        ASSERT_FALSE(printed.empty());
+        const std::vector<BYTE> spooled = qz::ReadJobData(printed.back());
         const std::string bytes(spooled.begin(), spooled.end());
         EXPECT_NE(bytes.find("@JCID=C1.J7"), std::string::npos) << bytes;
     }

@@ -321,7 +321,9 @@ TEST_F(PrintJobTest, InThePrintHostThePacketTravelsAsTheJobsFileOrInACarrierJob)
         SCOPED_TRACE(testing::Message()
                      << c.attributes << " " << c.despooling << " " << static_cast<int>(c.feature));
         script_->calls.clear();
-        ASSERT_TRUE(qz::SetPrinterAttributes(kConfigPrinter, c.attributes));
+        // The jobs are read after their end: the printer keeps its printed documents.
+        ASSERT_TRUE(qz::SetPrinterAttributes(kConfigPrinter,
+                                             c.attributes | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
         DWORD value = c.despooling;
         ASSERT_EQ(SetPrinterDataExW(printer_, u"PrinterDriverData", u"EMFDespoolingSetting",
                                     REG_DWORD, reinterpret_cast<BYTE*>(&value), 4),
@@ -1096,7 +1098,9 @@ TEST_F(StartJobFlowTest, AFaxJobAsksForItsDestinationsAtItsStart) {
     EXPECT_LE(cancelled.job, 0);
     EXPECT_EQ(cancelled.error, ERROR_PRINT_CANCELLED);
     EXPECT_TRUE(script_->Inputs(Qzpf::kEscapeQZDj).empty());
-    EXPECT_EQ(qz::JobIds(name_).size(), 1u);
+    // The first job alone was printed; the cancelled one left nothing.
+    EXPECT_TRUE(qz::JobIds(name_).empty());
+    EXPECT_EQ(qz::PrintedJobIds(name_).size(), 1u);
     setEnvironment(u"QZ_FAX_SCRIPT", u"");
     setEnvironment(u"QZ_FAX_LOG", u"");
 }

@@ -96,7 +96,7 @@ void ForEachPixel(BYTE* bits, size_t bytes, const BITMAPINFOHEADER& h, void (*f)
 }  // namespace
 
 DWORD GetColorTableCount(const BITMAPINFOHEADER& header) {
-    if (header.biClrUsed != 0) return header.biClrUsed;
+    if (header.biClrUsed != 0) return header.biClrUsed & 0xFFFF;
     switch (header.biBitCount) {
         case 1:
             return 2;
@@ -109,12 +109,9 @@ DWORD GetColorTableCount(const BITMAPINFOHEADER& header) {
     }
 }
 
-DWORD GetMaxColorTableCount(const BITMAPINFOHEADER& header) {
-    return header.biBitCount <= 8 ? DWORD{1} << header.biBitCount : 256;
-}
-
 DWORD GetColorTableSize(const BITMAPINFOHEADER& header) {
-    return GetColorTableCount(header) * sizeof(RGBQUAD);
+    // At most 65535 entries: the product stays far inside 32 bits.
+    return GetColorTableCount(header) * DWORD{sizeof(RGBQUAD)};
 }
 
 uint64_t GetDibImageSize(const BITMAPINFOHEADER& header, uint64_t maxImageBytes) {
@@ -190,10 +187,10 @@ HGLOBAL ReadDibHeaderAndColors(IDibInput& input, bool grey, int density, uint64_
     if (image == 0) return nullptr;
     if (h.biCompression == BI_RGB || h.biSizeImage == 0 || h.biSizeImage > maxImageBytes)
         h.biSizeImage = static_cast<DWORD>(image);
-    // More entries than the depth can index (or than any table holds) is not
-    // a bitmap: a reader of the DIB would look for the depth's table.
     const DWORD entries = GetColorTableCount(h);
-    if (entries > GetMaxColorTableCount(h)) return nullptr;
+    // A count whose low 16 bits are 0 gives no table; an image of 1, 4 or 8 bits needs one,
+    // and a reader of the DIB would take the depth's whole table from past the header.
+    if (entries == 0 && h.biBitCount <= 8) return nullptr;
     h.biClrUsed = entries;
     // Everything the header claims must be in the file: the table, then the
     // bits from the bits offset on (an uncompressed image whole; compressed
@@ -212,7 +209,7 @@ HGLOBAL ReadDibHeaderAndColors(IDibInput& input, bool grey, int density, uint64_
             h.biSizeImage = static_cast<DWORD>(held);
         }
     }
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof h + entries * 4u);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof h + GetColorTableSize(h));
     if (!block) return nullptr;
     auto* base = static_cast<BYTE*>(GlobalLock(block));
     std::memcpy(base, &h, sizeof h);
@@ -247,7 +244,7 @@ HGLOBAL ReadDibBits(IDibInput& input, HGLOBAL block, bool grey, int density) {
         if (block) GlobalFree(block);
         return nullptr;
     }
-    const size_t table = static_cast<size_t>(h.biClrUsed) * 4u;
+    const size_t table = GetColorTableSize(h);
     HGLOBAL grown =
         GlobalReAlloc(block, sizeof h + table + h.biSizeImage, GMEM_ZEROINIT | GMEM_MOVEABLE);
     if (!grown) {

@@ -35,9 +35,9 @@ inline constexpr uint64_t kMaxDibImageBytes = uint64_t{1} << 30;
 inline constexpr DWORD kDibReadChunk = 32768;
 
 // The DIB of the file as a GMEM_MOVEABLE block the caller frees with
-// GlobalFree, or null (missing file, not a BMP, sizes out of range, a
-// colour count the depth cannot index, or a header that claims more table or
-// pixel bytes than the file holds).
+// GlobalFree, or null (missing file, not a BMP, sizes out of range, an image of
+// 1, 4 or 8 bits whose colour count gives no table, or a header that claims more
+// table or pixel bytes than the file holds).
 HGLOBAL LoadDibFile(LPCWSTR path, bool grey, int density);
 // The same from bytes in memory, with a lower limit of the pixel data if wanted.
 HGLOBAL LoadDibMemory(std::span<const BYTE> bytes, bool grey, int density,
@@ -51,11 +51,10 @@ HGLOBAL ReadDibBits(IDibInput& input, HGLOBAL block, bool grey, int density);
 // `count` when every byte was read (in pieces of kDibReadChunk), else 0.
 DWORD ReadFileChunked(IDibInput& input, BYTE* buffer, DWORD count);
 
-// biClrUsed when set, else 2, 16 or 256 for 1, 4 or 8 bits, else 0.
+// The low 16 bits of biClrUsed when it is set (more entries than the depth
+// indexes are kept), else 2, 16 or 256 for 1, 4 or 8 bits, else 0.
 DWORD GetColorTableCount(const BITMAPINFOHEADER& header);
-// The most entries a table of the header's depth may have: 2^bits up to 8
-// bits, 256 above. A file whose biClrUsed is larger is refused.
-DWORD GetMaxColorTableCount(const BITMAPINFOHEADER& header);
+// The bytes of that table, 4 an entry.
 DWORD GetColorTableSize(const BITMAPINFOHEADER& header);
 // The pixel bytes of an uncompressed image of this header (rows padded to 4
 // bytes); 0 when the width, height or bit count is out of range or the size

@@ -77,6 +77,30 @@ TEST(WatermarkDib, ColourTablesTakeTheirCountFromTheHeaderOrTheDepth) {
     }
 }
 
+// The count is the low 16 bits of a non-zero biClrUsed, so the table's size in bytes stays
+// within 4 x 65535 whatever the header says.
+TEST(WatermarkDib, ColourTableSizesStayWithinTheLow16BitsOfTheCount) {
+    const struct {
+        WORD bits;
+        DWORD used;
+        DWORD count;
+    } cases[] = {{8, 0xFFFFFFFF, 0xFFFF},
+                 {8, 0x40000000, 0},
+                 {8, 0x10011, 0x11},
+                 {1, 0, 2},
+                 {4, 0, 16},
+                 {24, 0, 0},
+                 {32, 0x100, 0x100}};
+    for (const auto& c : cases) {
+        BITMAPINFOHEADER h{};
+        h.biSize = sizeof h;
+        h.biBitCount = c.bits;
+        h.biClrUsed = c.used;
+        EXPECT_EQ(Qzpf::GetColorTableCount(h), c.count) << c.used;
+        EXPECT_EQ(Qzpf::GetColorTableSize(h), c.count * 4) << c.used;
+    }
+}
+
 TEST(WatermarkDib, DensityLightensAndGreyTurnsColoursGrey) {
     qztest::BmpSpec spec;
     spec.width = 3;
@@ -209,8 +233,10 @@ TEST(WatermarkDib, RefusesFilesWhoseHeaderDoesNotHold) {
     EXPECT_TRUE(Load(base));
 }
 
-// What the header claims must be in the file: a colour count the depth
-// cannot index, a table or an image larger than the bytes that follow.
+// The colour count is the low 16 bits of biClrUsed, more entries than the
+// depth indexes included; what the header claims must be in the file (a
+// table or an image larger than the bytes that follow is refused), and an
+// image of 1, 4 or 8 bits must have a table.
 TEST(WatermarkDib, RefusesHeadersThatClaimMoreThanTheFileHolds) {
     auto eightBit = [](DWORD used, size_t palette) {
         qztest::BmpSpec spec;
@@ -246,9 +272,11 @@ TEST(WatermarkDib, RefusesHeadersThatClaimMoreThanTheFileHolds) {
         bool read;
     };
     const Case cases[] = {
-        {"8 bits, 0x40000000 colours", eightBit(0x40000000, 4), false},
-        {"8 bits, 0x10000 colours", eightBit(0x10000, 4), false},
-        {"8 bits, 257 colours", eightBit(257, 257), false},
+        {"8 bits, 0x40000000 colours: no table", eightBit(0x40000000, 4), false},
+        {"8 bits, 0x10000 colours: no table", eightBit(0x10000, 4), false},
+        {"8 bits, 0x10011 colours: 17", eightBit(0x10011, 17), true},
+        {"8 bits, 0x10011 colours, 4 in the file", eightBit(0x10011, 4), false},
+        {"8 bits, 257 colours", eightBit(257, 257), true},
         {"8 bits, 256 colours", eightBit(256, 256), true},
         {"8 bits, 17 colours named, 4 in the file", eightBit(17, 4), false},
         {"16 x 1,000,000 at 8 bits in 1 KB", sized(16, 1000000, 8, 1024), false},
@@ -266,18 +294,21 @@ TEST(WatermarkDib, RefusesHeadersThatClaimMoreThanTheFileHolds) {
         EXPECT_EQ(dib->blockSize,
                   40 + dib->header.biClrUsed * 4u + size_t{dib->header.biSizeImage});
     }
-    // A one-bit image may name 2 colours, not 3.
+    // A one-bit image naming 3 colours keeps all 3 (only 2 are indexed), in order.
     qztest::BmpSpec one;
     one.width = 8;
     one.height = 1;
     one.bitCount = 1;
     one.indices.assign(8, 1);
-    one.palette.assign(3, 0);
+    one.palette = {0x010203, 0x040506, 0x070809};
     one.colorsUsed = 3;
-    EXPECT_FALSE(Load(qztest::MakeBmp(one)));
-    one.palette.assign(2, 0);
-    one.colorsUsed = 2;
-    EXPECT_TRUE(Load(qztest::MakeBmp(one)));
+    const std::optional<Dib> three = Load(qztest::MakeBmp(one));
+    ASSERT_TRUE(three);
+    ASSERT_EQ(three->header.biClrUsed, 3u);
+    EXPECT_EQ(three->blockSize, 40u + 12u + 4u);
+    EXPECT_EQ(three->table[2].rgbRed, 0x09);
+    EXPECT_EQ(three->table[2].rgbBlue, 0x07);
+    EXPECT_EQ(three->bits, (std::vector<BYTE>{0xFF, 0, 0, 0}));
 }
 
 // A recording input: how the bits are read.

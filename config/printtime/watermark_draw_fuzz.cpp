@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BITMAPINFOHEADER h{};
     std::memcpy(&h, base, sizeof h);
     // The block holds the header, the table its biClrUsed names and the bits.
-    if (h.biClrUsed > Qzpf::GetMaxColorTableCount(h)) std::abort();
+    if (h.biClrUsed > 0xFFFF) std::abort();
     if (held != sizeof h + size_t{h.biClrUsed} * 4u + h.biSizeImage) std::abort();
     // A table the depth indexes must be there whole (a reader of the DIB
     // takes the depth's table when biClrUsed is 0).

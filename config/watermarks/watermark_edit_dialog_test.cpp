@@ -225,7 +225,8 @@ TEST_F(WatermarkDialogTest, ABitmapWatermarkNeedsAReadableBitmapFile) {
     const std::vector<Case> cases = {
         {"no file", std::nullopt, {noBitmap}, false},
         {"a file that is no bitmap", u"C:\\Readme.bmp", {unusable, noBitmap}, false},
-        {"a bitmap outside the machine's drives", native, {unusable, noBitmap}, false},
+        // The file dialog does not take it: a dialog sees only the machine's drives.
+        {"a bitmap outside the machine's drives", native, {noBitmap}, false},
         {"a bitmap file", SampleBitmap(), {}, true},
     };
     for (const Case& c : cases) {

@@ -528,7 +528,10 @@ HRESULT CWaterMarkUserDef::Save(IDataMgr* data, std::u16string_view name) {
         values.push_back(DwordValue(u"Order", count));
     }
     for (RegValue& value : SettingValues(data)) values.push_back(std::move(value));
-    return WriteValuesWhole(SubKeyPath(name), values) ? S_OK : E_FAIL;
+    if (!WriteValuesWhole(SubKeyPath(name), values)) return E_FAIL;
+    // Stored again by the user's choice: no more a deleted one.
+    ForgetDeleted(name);
+    return S_OK;
 }
 
 HRESULT CWaterMarkUserDef::Load(IDataMgr* data, std::u16string_view name) {
@@ -639,19 +642,58 @@ HRESULT CWaterMarkUserDef::Delete(std::u16string_view name) {
     for (auto later = it + 1; later != names.end(); ++later)
         CCurrentUserRegAccess(SubKeyPath(*later))
             .WriteDword(u"Order", static_cast<DWORD>(later - names.begin() - 1));
-    return SUCCEEDED(DeleteKey(name)) ? S_OK : E_FAIL;
+    if (FAILED(DeleteKey(name))) return E_FAIL;
+    RememberDeleted({std::u16string(name)});
+    return S_OK;
 }
 
 HRESULT CWaterMarkUserDef::DeleteAll() {
     CCurrentUserRegAccess base(keyPath_);
     std::list<std::u16string> keys;
     if (!base.KeyExists() || !base.EnumSubKeys(keys) || keys.empty()) return S_OK;
+    std::vector<std::u16string> deleted;
+    GetNames(deleted);
     bool ok = true;
     for (const std::u16string& key : keys) ok &= base.DeleteSubKey(key);
     const size_t slash = keyPath_.rfind(u'\\');
     if (slash == std::u16string::npos) return E_FAIL;
     ok &= CCurrentUserRegAccess(keyPath_.substr(0, slash)).DeleteSubKey(keyPath_.substr(slash + 1));
+    if (ok) RememberDeleted(deleted);
     return ok ? S_OK : E_FAIL;
+}
+
+std::vector<std::u16string> CWaterMarkUserDef::DeletedNames() {
+    std::list<std::u16string> names;
+    if (!CCurrentUserRegAccess(DeletedKeyPath()).ReadMultiString(kDeletedValue, names)) return {};
+    return {names.begin(), names.end()};
+}
+
+bool CWaterMarkUserDef::WasDeleted(std::u16string_view name) {
+    const std::vector<std::u16string> names = DeletedNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void CWaterMarkUserDef::RememberDeleted(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> deleted = DeletedNames();
+    for (const std::u16string& name : names) {
+        std::erase(deleted, name);
+        deleted.push_back(name);
+    }
+    // The latest ones are remembered: the list stays bounded.
+    if (deleted.size() > kDeletedRemembered)
+        deleted.erase(deleted.begin(), deleted.end() - kDeletedRemembered);
+    CCurrentUserRegAccess(DeletedKeyPath())
+        .WriteMultiString(kDeletedValue, {deleted.begin(), deleted.end()});
+}
+
+void CWaterMarkUserDef::ForgetDeleted(std::u16string_view name) {
+    std::vector<std::u16string> deleted = DeletedNames();
+    if (std::erase(deleted, std::u16string(name)) == 0) return;
+    CCurrentUserRegAccess base(DeletedKeyPath());
+    if (deleted.empty())
+        base.DeleteValue(kDeletedValue);
+    else
+        base.WriteMultiString(kDeletedValue, {deleted.begin(), deleted.end()});
 }
 
 // ---- the combined list -------------------------------------------------------------------------

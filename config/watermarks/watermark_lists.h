@@ -113,12 +113,24 @@ class CWaterMarkUserDef {
     // list when the key is missing.
     virtual HRESULT GetNames(std::vector<std::u16string>& names);
     virtual HRESULT DeleteKey(std::u16string_view name);
+    // Whether the user deleted a watermark of that name (Delete, DeleteAll)
+    // and has not stored one under it since: the names are kept in the value
+    // "Names" (REG_MULTI_SZ) of the key beside the list's, named as it with
+    // "Deleted" after (DeletedKeyPath), the latest 64.
+    virtual bool WasDeleted(std::u16string_view name);
 
     const std::u16string& KeyPath() const { return keyPath_; }
     std::u16string SubKeyPath(std::u16string_view name) const;
+    std::u16string DeletedKeyPath() const { return keyPath_ + u"Deleted"; }
+
+    static constexpr char16_t kDeletedValue[] = u"Names";
+    static constexpr size_t kDeletedRemembered = 64;
 
   private:
     void RepairTorn(IDataMgr* data, std::u16string_view name);
+    std::vector<std::u16string> DeletedNames();
+    void RememberDeleted(const std::vector<std::u16string>& names);
+    void ForgetDeleted(std::u16string_view name);
 
     std::u16string keyPath_;
     DWORD limit_ = 0;

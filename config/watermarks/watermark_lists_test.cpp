@@ -255,9 +255,9 @@ TEST_F(WaterMarkListsTest, PredefinedWatermarksFromKeywordsAndSymbols) {
         // out take their settings' defaults.
         {u"Draft", "Text", "DRAFT", "8421504", "0", "30", "Center", "0", "0", "On",          "Off",
          36,       650,    1,       0,         1,   0,    0,        0,   49,  u"Courier New"},
-        {u"Copy", "TimeStamp", "",    "255", "0", "60", "RightBottom",
-         "-100",  "-50",       "Off", "Off", 24,  400,  0,
-         1,       0,           0,     0,     0,   0,    u"Times New Roman"},
+        {u"Copy", "TimeStamp", "Watermark", "255", "0", "60", "RightBottom",
+         "-100",  "-50",       "Off",       "Off", 24,  400,  0,
+         1,       0,           0,           0,     0,   0,    u"Times New Roman"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qz::ToUtf8(c.name));

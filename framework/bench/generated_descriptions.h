@@ -10,6 +10,7 @@
 //   *DdmMap: of an option                             *qzDdmMap F.Opt:
 //   layout tab of 50 combo boxes                      *OpenGroup: / *CloseGroup: around 50 features
 //   *ConstraintsArray: with one LIST pair             *UIConstraints: *F1 Opt1 *F2 Opt2
+//     (after every tenth feature, and listPairs more)
 //   rule pair: a trigger that changes another         *cupsUIConstraints name: "*A Opt1 *B Opt2"
 //   feature and the condition on that feature         *cupsUIResolver name: "*B Opt0"
 // A rule pair means the same in both: choosing A=Opt1 while B is Opt2 sets B
@@ -35,6 +36,9 @@ struct DescriptionShape {
     // *qzDataType, *qzOEMDataType, *qzDdmMap); without them both files hold
     // options and constraints alone.
     bool customAttributes = true;
+    // Plain pairs besides: a LIST pair of its own each (cups: *UIConstraints),
+    // joining the features a rule pair would.
+    int listPairs = 0;
 };
 
 // The features a rule pair joins: the trigger feature and the feature it
@@ -53,7 +57,7 @@ inline std::string FeatureName(int f) {
 inline std::string DescriptionText(const DescriptionShape& s) {
     std::string text;
     text.reserve(static_cast<size_t>(s.features) * (s.options * 140 + 200) +
-                 static_cast<size_t>(s.rulePairs) * 200);
+                 static_cast<size_t>(s.rulePairs + s.listPairs) * 200);
     text += "*% Generated description for the benchmarks\r\n";
     text += "*RegSubKey: \"QZ Sample\\Bench\"\r\n*ModelID: 0x07B3\r\n*DQDSpecVersion: 2.0\r\n";
     text += "#DEFINE RES StringRes\r\n";
@@ -92,6 +96,11 @@ inline std::string DescriptionText(const DescriptionShape& s) {
         text += "*ConstraintsArray: C" + std::to_string(c) + "\r\n{\r\n";
         text += "    *Constraint: LIST( " + FeatureName(c) + ".Opt1 , " + FeatureName(c + 1) +
                 ".Opt2 )\r\n}\r\n";
+    }
+    for (int k = 0; k < s.listPairs; ++k) {
+        const std::string a = FeatureName(PairTrigger(s, k)), b = FeatureName(PairTarget(s, k));
+        text += "*ConstraintsArray: L" + std::to_string(k) + "\r\n{\r\n";
+        text += "    *Constraint: LIST( " + a + ".Opt1 , " + b + ".Opt2 )\r\n}\r\n";
     }
     for (int k = 0; k < s.rulePairs; ++k) {
         const std::string a = FeatureName(PairTrigger(s, k)), b = FeatureName(PairTarget(s, k));
@@ -142,6 +151,9 @@ inline std::string PpdText(const DescriptionShape& s) {
     }
     for (int c = 0; s.listConstraints && c + 1 < s.features; c += 10)
         text += "*UIConstraints: *" + FeatureName(c) + " Opt1 *" + FeatureName(c + 1) + " Opt2\r\n";
+    for (int k = 0; k < s.listPairs; ++k)
+        text += "*UIConstraints: *" + FeatureName(PairTrigger(s, k)) + " Opt1 *" +
+                FeatureName(PairTarget(s, k)) + " Opt2\r\n";
     for (int k = 0; k < s.rulePairs; ++k) {
         const std::string a = FeatureName(PairTrigger(s, k)), b = FeatureName(PairTarget(s, k));
         const std::string id = "P" + std::to_string(k);
@@ -167,7 +179,8 @@ class DescriptionFiles {
             fs::temp_directory_path() /
             ("qz-bench-" + stem + "-" + std::to_string(::getpid()) + "-" +
              std::to_string(shape.features) + "-" + std::to_string(shape.rulePairs) +
-             (shape.customAttributes ? "" : "-plain"));
+             (shape.customAttributes ? "" : "-plain") +
+             (shape.listPairs ? "-list" + std::to_string(shape.listPairs) : ""));
         dqd_ = base.string() + ".dqd";
         ppd_ = base.string() + ".ppd";
         const std::string d = DescriptionText(shape), p = PpdText(shape);

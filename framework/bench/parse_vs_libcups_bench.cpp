@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "framework/bench/generated_descriptions.h"
+#include "framework/description/binary_description.h"
 #include "framework/description/dqd_arena.h"
 #include "framework/description/dqd_tree.h"
 #include "platform/base/text.h"
@@ -68,6 +69,8 @@ const std::vector<Input>& Inputs() {
                 {"plain_" + std::to_string(features * 10) + "opt", {features, 10, 0, true, false}});
         for (int pairs : {2000, 3000, 8000})
             list.push_back({"plain_rules" + std::to_string(pairs), {500, 10, pairs, true, false}});
+        // Plain constraint pairs (cups: *UIConstraints), which libcups reads fast.
+        list.push_back({"plain_list2000", {400, 10, 0, true, false, 2000}});
         return list;
     }();
     return inputs;
@@ -95,6 +98,23 @@ void BM_Parse_Qz(benchmark::State& state, size_t index) {
     for (auto _ : state) {
         Qzpf::CDqdTree tree(path);
         benchmark::DoNotOptimize(tree.GetRoot());
+    }
+    Label(state, index, files.DqdBytes());
+}
+
+// The parse and the binary image the product builds from it (kept as the
+// description's cache file), against libcups's parse alone.
+void BM_ParseAndImage_Qz(benchmark::State& state, size_t index) {
+    const auto& files = FilesOf(index);
+    const std::u16string path = qz::ToUtf16(files.Dqd());
+    for (auto _ : state) {
+        Qzpf::CDqdTree tree(path);
+        Qzpf::BinaryDescription image;
+        if (!image.BuildFromTree(tree)) {
+            state.SkipWithError(("no image: " + image.LastError()).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(image.RecordCount());
     }
     Label(state, index, files.DqdBytes());
 }
@@ -379,16 +399,26 @@ void BM_Process_LibcupsOptions(benchmark::State& state) {
 const bool kRegistered = [] {
     using Row = void (*)(benchmark::State&, size_t);
     const std::pair<const char*, Row> cpu[] = {{"BM_Parse_Qz/", BM_Parse_Qz},
+                                               {"BM_ParseAndImage_Qz/", BM_ParseAndImage_Qz},
                                                {"BM_Parse_Libcups/", BM_Parse_Libcups}};
     const std::pair<const char*, Row> memory[] = {{"BM_Memory_Qz/", BM_Memory_Qz},
                                                   {"BM_Memory_Libcups/", BM_Memory_Libcups}};
     const std::pair<const char*, Row> process[] = {
         {"BM_Process_Qzdescribe/", BM_Process_Qzdescribe},
         {"BM_Process_LibcupsProgram/", BM_Process_LibcupsProgram}};
+    // A description of more distinct texts than the image's 65,534 has no
+    // image (docs/limits.md): no image row for a generated shape past it
+    // (about one text an option, two with the custom attributes, and three
+    // a feature).
+    auto imaged = [](const qzbench::DescriptionShape& s) {
+        const long perFeature = static_cast<long>(s.options) * (s.customAttributes ? 2 : 1) + 3;
+        return s.features * perFeature <= 65534;
+    };
     for (size_t i = 0; i < Inputs().size(); ++i) {
         for (const auto& [name, row] : cpu)
-            benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)
-                ->Unit(benchmark::kMillisecond);
+            if (row != BM_ParseAndImage_Qz || imaged(Inputs()[i].shape))
+                benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)
+                    ->Unit(benchmark::kMillisecond);
         for (const auto& [name, row] : memory)
             benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)->Iterations(1);
         for (const auto& [name, row] : process)

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 #include "framework/description/dqd_tree.h"
@@ -127,49 +125,53 @@ bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason)
 }
 
 // Builds the image bytes from the root entry of a parse tree. Every block
-// begins with a placeholder entry that is not part of the description.
+// begins with a placeholder entry that is not part of the description. The
+// tree keeps each distinct text once (CParseNode::KeywordRef), so texts are
+// told apart by their references, never by hashing their bytes.
 class ImageBuilder {
   public:
-    std::string Build(const CParseNode* root, std::vector<uint8_t>& out) {
-        const CParseNode* top = root ? root->GetNext() : nullptr;
+    // The image and the length of each of its texts (by string index).
+    std::string Build(const CParseNode* root, std::vector<uint8_t>& out,
+                      std::vector<DWORD>& lengths) {
+        const CParseNode* top = root ? root->NextEntry() : nullptr;
 
-        // Pass 1: count records and collect the distinct texts (views of the
-        // tree's own texts).
+        // Pass 1, breadth-first as the records go: count them and number the
+        // distinct texts in the order met (slots), each entry's two slots
+        // kept in order for the second pass.
         uint64_t recordCount = 1;
-        struct Text {
-            WORD index = 0;
-            WORD hash = 0;
-        };
-        std::unordered_map<std::string_view, Text> texts;
-        std::deque<const CParseNode*> runs{top};
-        while (!runs.empty()) {
-            const CParseNode* e = runs.front();
-            runs.pop_front();
+        std::vector<const CParseNode*>& runs = scratch_.runs;
+        runs.assign(1, top);
+        for (size_t next = 0; next < runs.size(); ++next) {
             ++recordCount;  // the run's terminator
-            for (; e; e = e->GetNext()) {
+            for (const CParseNode* e = runs[next]; e; e = e->NextEntry()) {
                 ++recordCount;
-                texts.try_emplace(e->GetKeyword());
-                texts.try_emplace(e->GetValue());
-                if (const CParseNode* block = e->GetFirstChild()) runs.push_back(block->GetNext());
+                entrySlots_.push_back(SlotOf(e->KeywordRef(), e));
+                entrySlots_.push_back(SlotOf(e->ValueRef(), e));
+                if (const CParseNode* block = e->BlockHead()) runs.push_back(block->NextEntry());
             }
-            if (texts.size() > BinaryDescription::kMaxTexts)
+            if (texts_.size() > BinaryDescription::kMaxTexts)
                 return "the description has more than 65534 distinct texts";
         }
 
         // Texts are numbered from 1 in ascending byte order.
-        std::vector<std::pair<const std::string_view, Text>*> sorted;
-        sorted.reserve(texts.size());
-        for (auto& entry : texts) sorted.push_back(&entry);
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        std::vector<Sorted>& sorted = scratch_.sorted;
+        sorted.resize(texts_.size());
+        for (uint32_t i = 0; i < sorted.size(); ++i)
+            sorted[i] = {texts_[i].prefix, static_cast<uint32_t>(texts_[i].text.size()), i};
+        SortFrom(sorted.data(), sorted.data() + sorted.size(), 0);
+        std::vector<uint32_t>& order = scratch_.order;
+        order.resize(sorted.size());
+        for (size_t i = 0; i < sorted.size(); ++i) order[i] = sorted[i].text;
         uint64_t poolSize = 0;
-        WORD next = 1;
-        for (auto* entry : sorted) {
-            entry->second.index = next++;
-            entry->second.hash = BinaryDescription::Hash(entry->first);
-            poolSize += entry->first.size() + 1;
+        lengths.assign(texts_.size() + 1, 0);
+        for (uint32_t i = 0; i < order.size(); ++i) {
+            Text& t = texts_[order[i]];
+            t.index = static_cast<WORD>(i + 1);
+            t.hash = BinaryDescription::Hash(t.text);
+            lengths[i + 1] = static_cast<DWORD>(t.text.size());
+            poolSize += t.text.size() + 1;
         }
-        const uint64_t stringCount = texts.size() + 1;
+        const uint64_t stringCount = texts_.size() + 1;
         const uint64_t stringTable =
             BinaryDescription::kHeaderSize + BinaryDescription::kRecordSize * recordCount;
         const uint64_t pool = stringTable + 4 * stringCount;
@@ -193,41 +195,170 @@ class ImageBuilder {
         // String offset table and pool.
         WriteLe<DWORD>(out, stringTable, static_cast<DWORD>(stringCount));
         size_t at = 0;
-        for (const auto* entry : sorted) {
-            const std::string_view text = entry->first;
-            WriteLe<DWORD>(out, stringTable + 4 * size_t{entry->second.index},
-                           static_cast<DWORD>(at));
+        for (uint32_t i = 0; i < order.size(); ++i) {
+            const std::string_view text = texts_[order[i]].text;
+            WriteLe<DWORD>(out, stringTable + 4 * (size_t{i} + 1), static_cast<DWORD>(at));
             if (!text.empty()) std::memcpy(out.data() + pool + at, text.data(), text.size());
             at += text.size() + 1;
         }
 
-        // Records, breadth-first: each queued run is written after the runs
-        // queued before it, and its parent record learns where it starts.
+        // Records, breadth-first as in the first pass: each run after the
+        // runs queued before it, its parent record learning where it starts.
         auto recordAt = [&](DWORD i) { return BinaryDescription::kHeaderSize + size_t{i} * 12; };
-        std::deque<std::pair<DWORD, const CParseNode*>> queue{{0, top}};
+        std::vector<DWORD>& parents = scratch_.parents;  // each run's parent record, in order
+        parents.assign(1, 0);
         DWORD nextRecord = 1;
-        while (!queue.empty()) {
-            auto [parent, e] = queue.front();
-            queue.pop_front();
-            WriteLe<DWORD>(out, recordAt(parent) + 8, nextRecord);
-            for (; e; e = e->GetNext()) {
+        size_t slot = 0;
+        for (size_t run = 0; run < runs.size(); ++run) {
+            WriteLe<DWORD>(out, recordAt(parents[run]) + 8, nextRecord);
+            for (const CParseNode* e = runs[run]; e; e = e->NextEntry()) {
+                const Text& keyword = texts_[entrySlots_[slot++]];
+                const Text& value = texts_[entrySlots_[slot++]];
                 DqdRecord r;
-                const Text& keyword = texts.find(e->GetKeyword())->second;
-                const Text& value = texts.find(e->GetValue())->second;
                 r.keyword = keyword.index;
                 r.value = value.index;
                 r.keywordHash = keyword.hash;
                 r.valueHash = value.hash;
                 const DWORD self = nextRecord++;
                 EncodeRecord(out, recordAt(self), r);
-                if (const CParseNode* block = e->GetFirstChild())
-                    queue.emplace_back(self, block->GetNext());
+                if (e->BlockHead()) parents.push_back(self);
             }
             ++nextRecord;  // the terminator, already zero
         }
         WriteLe<DWORD>(out, recordAt(0) + 8, nextRecord);
         return {};
     }
+
+  private:
+    struct Text {
+        std::string_view text;
+        uint64_t prefix = 0;  // the first eight bytes, the first most significant
+        WORD index = 0;
+        WORD hash = 0;
+    };
+
+    // A text to sort: eight of its bytes from the place the sort has come
+    // to, the first most significant (zeros past its end), and its length.
+    struct Sorted {
+        uint64_t key;
+        uint32_t size;
+        uint32_t text;
+    };
+    static uint64_t KeyAt(std::string_view text, size_t at) {
+        uint64_t key = 0;
+        for (size_t k = 0; k < 8; ++k)
+            key = (key << 8) | (at + k < text.size() ? static_cast<uint8_t>(text[at + k]) : 0u);
+        return key;
+    }
+    // Sorts texts whose bytes before `at` are the same, in byte order (bytes
+    // as unsigned, a text before the longer ones it begins): by the key at
+    // `at` and, for the same key, by length; the texts that go on past the
+    // key (the longest of each key, as the shorter ones end within it and
+    // are all of it) are sorted again by their next key.
+    void SortFrom(Sorted* first, Sorted* last, size_t at) {
+        std::sort(first, last, [](const Sorted& a, const Sorted& b) {
+            return a.key != b.key ? a.key < b.key : a.size < b.size;
+        });
+        for (Sorted* run = first; run != last;) {
+            Sorted* end = run + 1;
+            while (end != last && end->key == run->key) ++end;
+            Sorted* on = run;
+            while (on != end && on->size <= at + 8) ++on;
+            if (end - on > 1) {
+                for (Sorted* s = on; s != end; ++s) s->key = KeyAt(texts_[s->text].text, at + 8);
+                SortFrom(on, end, at + 8);
+            }
+            run = end;
+        }
+    }
+
+    // The slot of a text by its reference in the tree's pool, given a new one
+    // when it is met first (`e` reads it).
+    uint32_t SlotOf(DqdArena::Ref ref, const CParseNode* e) {
+        if (slots_.empty() || (used_ + 1) * 2 > slots_.size()) Grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Spread(ref) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.used && s.ref == ref) return s.text;
+            if (s.used) continue;
+            s = {ref, static_cast<uint32_t>(texts_.size()), true};
+            ++used_;
+            Text t;
+            t.text = ref == e->KeywordRef() ? e->GetKeyword() : e->GetValue();
+            t.prefix = KeyAt(t.text, 0);
+            texts_.push_back(t);
+            return s.text;
+        }
+    }
+    static size_t Spread(DqdArena::Ref ref) {
+        return static_cast<size_t>((uint64_t{ref} * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.used) continue;
+            size_t i = Spread(s.ref) & mask;
+            while (slots_[i].used) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    struct Slot {
+        DqdArena::Ref ref = 0;
+        uint32_t text = 0;  // in texts_
+        bool used = false;
+    };
+    // What a build works in, kept for the next build of the thread (cleared,
+    // its room kept) up to kKeptScratchBytes: a program that builds one image
+    // after another would otherwise fault in the same fresh memory for each
+    // (this system maps such blocks on their own and gives them back).
+    struct Scratch {
+        std::vector<Slot> slots;
+        std::vector<Text> texts;
+        std::vector<uint32_t> entrySlots;
+        std::vector<const CParseNode*> runs;
+        std::vector<Sorted> sorted;
+        std::vector<uint32_t> order;
+        std::vector<DWORD> parents;
+        size_t Bytes() const {
+            return slots.capacity() * sizeof(Slot) + texts.capacity() * sizeof(Text) +
+                   entrySlots.capacity() * sizeof(uint32_t) +
+                   runs.capacity() * sizeof(const CParseNode*) +
+                   sorted.capacity() * sizeof(Sorted) + order.capacity() * sizeof(uint32_t) +
+                   parents.capacity() * sizeof(DWORD);
+        }
+    };
+    static constexpr size_t kKeptScratchBytes = size_t{4} << 20;
+    static Scratch& ThreadScratch() {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+
+  public:
+    ImageBuilder()
+        : scratch_(ThreadScratch()),
+          slots_(scratch_.slots),
+          texts_(scratch_.texts),
+          entrySlots_(scratch_.entrySlots) {
+        // The table keeps its size: emptied, not made again.
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        texts_.clear();
+        entrySlots_.clear();
+    }
+    ~ImageBuilder() {
+        if (scratch_.Bytes() > kKeptScratchBytes) scratch_ = Scratch{};
+    }
+    ImageBuilder(const ImageBuilder&) = delete;
+    ImageBuilder& operator=(const ImageBuilder&) = delete;
+
+  private:
+    Scratch& scratch_;
+    std::vector<Slot>& slots_;
+    size_t used_ = 0;
+    std::vector<Text>& texts_;
+    std::vector<uint32_t>& entrySlots_;
 };
 
 }  // namespace
@@ -307,12 +438,23 @@ bool BinaryDescription::GetRecord(uint32_t index, DqdImageRecord& record) const 
 
 bool BinaryDescription::BuildFromRoot(const CParseNode* root) {
     std::vector<uint8_t> bytes;
-    std::string reason = ImageBuilder().Build(root, bytes);
+    std::vector<DWORD> lengths;
+    std::string reason = ImageBuilder().Build(root, bytes, lengths);
     if (!reason.empty()) {
         MakeEmpty(std::move(reason));
         return false;
     }
-    return Adopt(std::move(bytes));
+    // The builder's own image needs none of the checks of one read from
+    // outside: it takes the lengths the builder knows.
+    bytes_ = std::move(bytes);
+    recordCount_ = ReadLe<DWORD>(bytes_, kRecordCountOffset);
+    stringCount_ = ReadLe<DWORD>(bytes_, kStringCountOffset);
+    recordTable_ = ReadLe<DWORD>(bytes_, kRecordTableOffset);
+    stringTable_ = ReadLe<DWORD>(bytes_, kStringTableOffset);
+    pool_ = ReadLe<DWORD>(bytes_, kPoolOffset);
+    textLengths_ = std::move(lengths);
+    lastError_.clear();
+    return true;
 }
 
 bool BinaryDescription::LoadFromFile(LPCWSTR path) {

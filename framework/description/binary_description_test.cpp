@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,73 @@ TEST_F(BinaryDescriptionFiles, RoundTripThroughImageKeepsTheOutline) {
     BinaryDescription again;
     ASSERT_TRUE(again.BuildFromTree(reloaded));
     EXPECT_EQ(ToVector(again.Bytes()), ToVector(image.Bytes()));
+}
+
+// A built image is one the loader's checks accept, with its texts once each
+// in ascending byte order (bytes from 0x80 after ASCII, a text before the
+// texts it begins), and the lengths the built image answers are the loaded
+// one's: texts that share their first eight bytes and more, texts beyond
+// ASCII, empty values, and enough texts to grow every table on the way.
+TEST(BinaryDescriptionBuild, ABuiltImageLoadsWithItsTextsInByteOrder) {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> trees = {
+        {"shared prefixes",
+         {{"*Option:", "abcdefgh"},
+          {"*Option:", "abcdefghi"},
+          {"*Option:", "abcdefgha"},
+          {"*Option:", "abcdefg"},
+          {"*Option:", "abcdefgh"},
+          {"*Name:", "abcdefgh\xC3\xA9"},
+          {"*Name:", "abcdefgh\x7F"}}},
+        {"beyond ASCII",
+         {{"*Text:", "\xC3\xA9t\xC3\xA9"},
+          {"*Text:", "zebra"},
+          {"*Text:", "\xFF"},
+          {"*Text:", "\x80"},
+          {"*Text:", "Z"},
+          {"*T\xC3\xA9xt:", "a"}}},
+        {"empty values", {{"*A:", ""}, {"*B:", ""}, {"*A:", "x"}}},
+    };
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(
+            {"*Key" + std::to_string(i % 37) + ":", "value " + std::to_string(i * 7919)});
+    trees.push_back({"many texts", many});
+    for (const auto& [name, entries] : trees) {
+        SCOPED_TRACE(name);
+        CDqdTree tree;
+        for (const auto& [keyword, value] : entries) tree.AddEntry(keyword, value);
+        BinaryDescription built;
+        ASSERT_TRUE(built.BuildFromTree(tree)) << built.LastError();
+        BinaryDescription loaded;
+        ASSERT_TRUE(loaded.LoadFromBytes(built.Bytes())) << loaded.LastError();
+        // The entries as the tree keeps them (a repeated keyword may replace
+        // an earlier entry).
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const CParseNode* e = tree.GetRoot()->GetNext(); e; e = e->GetNext())
+            kept.emplace_back(e->GetKeyword(), e->GetValue());
+        std::vector<std::string> texts;
+        for (const auto& [keyword, value] : kept) {
+            texts.push_back(keyword);
+            texts.push_back(value);
+        }
+        std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+            const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+            return c != 0 ? c < 0 : a.size() < b.size();
+        });
+        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+        ASSERT_EQ(loaded.StringCount(), texts.size() + 1);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const WORD index = static_cast<WORD>(i + 1);
+            EXPECT_EQ(loaded.TextView(index), texts[i]) << i;
+            EXPECT_EQ(built.TextLength(index), loaded.TextLength(index)) << i;
+            EXPECT_EQ(built.TextView(index), texts[i]) << i;
+        }
+        ASSERT_EQ(loaded.RecordCount(), kept.size() + 2);
+        for (DWORD r = 1; r <= kept.size(); ++r) {
+            EXPECT_EQ(loaded.Keyword(r), kept[r - 1].first) << r;
+            EXPECT_EQ(loaded.Value(r), kept[r - 1].second) << r;
+        }
+    }
 }
 
 TEST(BinaryDescriptionBuild, RefusesMoreTextsThanSixteenBitIndexesAllow) {

@@ -18,6 +18,8 @@ struct SpareBlocks {
     static constexpr size_t kSizes = 5;
     std::mutex lock;
     std::array<std::byte*, kSizes> blocks{};
+    // And one block of large pages (kPagesPerBlock pages), in memory whole.
+    void* large = nullptr;
     bool closed = false;  // the module is unloaded or the process ends: keep none
 };
 static_assert(std::is_trivially_destructible_v<SpareBlocks>,
@@ -40,6 +42,8 @@ struct SpareBlocksRelease {
             if (block != nullptr) ::operator delete (block, std::align_val_t{DqdArena::kPageBytes});
             block = nullptr;
         }
+        if (gDqdSpareBlocks.large != nullptr) VirtualFree(gDqdSpareBlocks.large, 0, MEM_RELEASE);
+        gDqdSpareBlocks.large = nullptr;
         gDqdSpareBlocks.closed = true;
     }
 } gDqdSpareBlocksRelease;
@@ -60,6 +64,17 @@ void FreeAligned(std::byte* memory, size_t alignment) {
 DqdArena::~DqdArena() {
     for (const Block& block : blocks_) {
         if (block.largePages) {
+            // One block of large pages is kept for the next arena: a program
+            // that reads one description after another would otherwise have
+            // the system clear a fresh one for each read.
+            if (block.bytes == kPagesPerBlock * kPageBytes) {
+                SpareBlocks& spares = Spares();
+                const std::lock_guard<std::mutex> held(spares.lock);
+                if (!spares.closed && spares.large == nullptr) {
+                    spares.large = block.memory;
+                    continue;
+                }
+            }
             VirtualFree(block.memory, 0, MEM_RELEASE);
             continue;
         }
@@ -82,6 +97,8 @@ void DqdArena::ReleaseSpareBlocks() {
         if (block != nullptr) FreeAligned(block, kPageBytes);
         block = nullptr;
     }
+    if (spares.large != nullptr) VirtualFree(spares.large, 0, MEM_RELEASE);
+    spares.large = nullptr;
 }
 
 void DqdArena::Expect(uint64_t bytes, const Reading* reading) {
@@ -123,6 +140,14 @@ bool DqdArena::LargeBlockFills() const {
 
 std::byte* DqdArena::NewBlock(size_t bytes, bool tryLargePages) {
     if (tryLargePages) {
+        if (bytes == kPagesPerBlock * kPageBytes) {
+            SpareBlocks& spares = Spares();
+            const std::lock_guard<std::mutex> held(spares.lock);
+            if (void* kept = std::exchange(spares.large, nullptr)) {
+                blocks_.push_back({static_cast<std::byte*>(kept), bytes, true});
+                return blocks_.back().memory;
+            }
+        }
         // The platform aligns large-page blocks to the large page, a multiple
         // of the page size.
         void* memory = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE | MEM_LARGE_PAGES,

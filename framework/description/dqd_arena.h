@@ -12,11 +12,12 @@
 // they are used.
 //
 // The blocks of up to 16 pages an arena frees are kept for the next arena of
-// the process (at most one of each size, 1,984 KiB in all): a program that
-// reads one description after another would otherwise map, fault in and unmap
-// the same fresh memory on every read (the C library maps each such block on
-// its own, as its alignment makes it larger than the library's mapping
-// threshold). ReleaseSpareBlocks gives them back.
+// the process (at most one of each size, 1,984 KiB in all), and one block of
+// large pages (2 MiB): a program that reads one description after another
+// would otherwise map, fault in and unmap the same fresh memory on every read
+// (the C library maps each such block on its own, as its alignment makes it
+// larger than the library's mapping threshold; the system clears a fresh
+// large page at its first use). ReleaseSpareBlocks gives them back.
 #pragma once
 
 #include <cstddef>

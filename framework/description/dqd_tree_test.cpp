@@ -759,6 +759,19 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
         turns += p + " 1\r\n" + q + " 2\r\n" + p + " 3\r\n";
         turnsOutline += p + " 3\n" + q + " 2\n";
     }
+    // Keywords of one length that differ in one byte only, for every length
+    // and every byte: each is a keyword of its own, however long.
+    std::string oneByte, oneByteOutline;
+    for (size_t length = 1; length <= 24; ++length) {
+        const std::string base(length, 'k');
+        for (size_t at = 0; at <= length; ++at) {
+            std::string body = base;
+            if (at < length) body[at] = 'z';
+            const std::string line = "*" + body + ": " + std::to_string(at);
+            oneByte += line + "\r\n";
+            oneByteOutline += line + "\n";
+        }
+    }
     // Values naming a define, each after a longer one that starts alike.
     std::string prefixes = "#DEFINE D x\r\n*Feature: F\r\n{\r\n", prefixesOutline = "*Feature: F\n";
     for (int i = 0; i < 600; ++i) {
@@ -801,6 +814,7 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
          "*ab: 3\n*xb: 2\n*abc: 3\n*xbc: 2\n*1234567a9012345: 3\n*1234567x9012345: 2\n"
          "*1234567a90123456: 3\n*1234567x90123456: 2\n"},
         {"keywords evicted and seen again", manyKeywords, manyOutline},
+        {"keywords alike but for one byte", oneByte, oneByteOutline},
         {"braces with blanks, and a brace after a word",
          "*Feature: F   \r\n  {  \r\n*Option: A {\r\n}\t\r\n  }\r\n",
          "*Feature: F\n  *Option: A {}\n"},
@@ -1132,6 +1146,40 @@ TEST(DqdArena, AMidSizedSourceStartsALargeBlockAtOnce) {
         for (const auto& [ref, mark] : written)
             EXPECT_EQ(*static_cast<const unsigned char*>(arena.Resolve(ref)), mark) << c.name;
     }
+}
+
+TEST(DqdArena, ALargeBlockFreedIsTheNextArenasLargeBlock) {
+    // A program that reads one large description after another: the block
+    // of large pages one tree frees is the next tree's (not a fresh one the
+    // system clears again), one at a time; two trees alive at once each
+    // have their own; ReleaseSpareBlocks gives it back.
+    constexpr uintptr_t kBlock = uintptr_t{2} << 20;
+    // An arena of a large source: the block its entries went to, their bytes checked.
+    auto blockOf = [](Qzpf::DqdArena& arena, unsigned char mark) {
+        Qzpf::DqdArena::Ref root = 0, entry = 0;
+        arena.Allocate(64, 8, &root);
+        arena.Expect(Qzpf::DqdArena::kLargeBlockSourceBytes);
+        auto* at = static_cast<unsigned char*>(arena.Allocate(20000, 8, &entry));
+        std::fill(at, at + 20000, mark);
+        EXPECT_EQ(arena.LargePageBlocks(), 1u);
+        EXPECT_EQ(*static_cast<const unsigned char*>(arena.Resolve(entry)), mark);
+        return reinterpret_cast<uintptr_t>(at) & ~(kBlock - 1);
+    };
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    uintptr_t first = 0;
+    {
+        Qzpf::DqdArena arena;
+        first = blockOf(arena, 7);
+    }
+    {
+        Qzpf::DqdArena again;
+        EXPECT_EQ(blockOf(again, 9), first);
+        Qzpf::DqdArena meanwhile;
+        EXPECT_NE(blockOf(meanwhile, 11), first);
+    }
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    Qzpf::DqdArena after;
+    blockOf(after, 13);
 }
 
 TEST(DqdTree, LargeEntryBlocksFollowWhatIsLeftOfTheSource) {

@@ -40,6 +40,16 @@ class CParseNode {
     // Every chain starts with its placeholder, so the head is the placeholder.
     bool IsPlaceholder() const { return (firstChild_ & kPlaceholder) != 0; }
 
+    // The texts' references in the tree's text pool, which keeps each
+    // distinct text once: two entries' texts are equal exactly when their
+    // references are (0: the empty text).
+    DqdArena::Ref KeywordRef() const { return keyword_; }
+    DqdArena::Ref ValueRef() const { return value_; }
+    // GetNext and GetFirstChild of an entry of a tree, called directly (a
+    // walk over a large tree calls them millions of times).
+    const CParseNode* NextEntry() const { return Node(next_); }
+    const CParseNode* BlockHead() const { return Node(firstChild_ & ~kPlaceholder); }
+
   private:
     friend class CDqdTree;
     using Ref = DqdArena::Ref;

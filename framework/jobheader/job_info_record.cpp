@@ -357,7 +357,7 @@ bool CJobInfoRecord::FillFromSettings(HANDLE printer) {
     if (!ReadOption("MultipleUp", nup)) nup.clear();
     SetShort(kJiNupCount, NupNameToCount(nup));
     FillJobEntries(2);
-    FillJobOwnerStrings();
+    LoadResourceTexts();
     return true;
 }
 
@@ -484,7 +484,7 @@ bool CJobInfoRecord::FillAccountEntries(bool adminSet) {
     return SetBytes(kJiAccountRecord, record.data());
 }
 
-bool CJobInfoRecord::FillJobOwnerStrings() {
+bool CJobInfoRecord::LoadResourceTexts() {
     CJobOwnerHelper helper(manager_);
     char text[64];
     std::memset(text, 0, sizeof text);

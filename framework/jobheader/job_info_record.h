@@ -134,7 +134,7 @@ class CJobInfoRecord {
     bool FillJobEntries(int mode);
     bool FillAccountEntries(bool adminSet);
     bool FillOwnerEntries(bool adminSet);
-    bool FillJobOwnerStrings();
+    bool LoadResourceTexts();
 
     // The four byte buffers the render plug-in's packet reader keeps.
     std::array<std::vector<BYTE>, 4>& AuxiliaryBuffers() { return aux_; }

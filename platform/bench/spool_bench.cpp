@@ -1,6 +1,7 @@
 // Costs of the spooler and resource calls the driver makes many times: a
 // printer-data read (served from the cached copy after a stat of its file),
-// a string load, and reading a resource script of a few thousand strings.
+// a string load, reading a resource script of a few thousand strings, and a
+// document's start and end after many printed jobs.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -97,5 +98,35 @@ void BM_ParseResourceScript(benchmark::State& state) {
                             static_cast<int64_t>(script.size()));
 }
 BENCHMARK(BM_ParseResourceScript)->Arg(100)->Arg(2000);
+
+// StartDocPrinterW after `range(0)` jobs were printed on the machine (each
+// document's write and EndDoc, which hands the job to the port, are not
+// timed): printed jobs leave the queue, so a start costs what the first job's
+// did however many came before.
+void BM_StartDocAfterPrintedJobs(benchmark::State& state) {
+    HANDLE printer = Machine().printer;
+    std::u16string doc = u"bench";
+    DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+    char bytes[] = "page";
+    auto finish = [&] {
+        DWORD n = 0;
+        WritePrinter(printer, bytes, 4, &n);
+        EndDocPrinter(printer);
+    };
+    static int64_t printed = 0;
+    for (; printed < state.range(0); ++printed) {
+        StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+        finish();
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info)));
+        state.PauseTiming();
+        finish();
+        ++printed;
+        state.ResumeTiming();
+    }
+    state.counters["printed_before"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_StartDocAfterPrintedJobs)->Arg(1)->Arg(1000)->Iterations(200);
 
 }  // namespace

@@ -354,12 +354,20 @@ void TakePublicFields(IPrintCoreHelper* helper, const DEVMODEW& in, DEVMODEW* ou
             probe.*field.member = -1;
             SyncPublicFields(&probe, field.feature, options[i]);
             if (probe.*field.member != in.*field.member) continue;
-            const PRINT_FEATURE_OPTION pair{field.feature, options[i]};
+            // The helper's answers last only until its next call.
+            const std::string option(options[i]);
+            const PRINT_FEATURE_OPTION pair{field.feature, option.c_str()};
             DWORD written = 0, result = 0;
             helper->SetOptions(out, size, FALSE, &pair, 1, &written, &result);
             break;
         }
     }
+}
+
+void TakePublicFieldsIntoCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size) {
+    if (devmode == nullptr || devmode->dmSize < sizeof(DEVMODEW)) return;
+    const DEVMODEW given = *devmode;
+    TakePublicFields(helper, given, devmode, size);
 }
 
 HRESULT CoreHelperState::DoSetOptions(DEVMODEW* devmode, DWORD size, BOOL,

@@ -75,6 +75,11 @@ void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, D
 // `out` (`size` bytes), over what that part holds; a field no option of the
 // core stands for changes nothing.
 void TakePublicFields(IPrintCoreHelper* helper, const DEVMODEW& in, DEVMODEW* out, DWORD size);
+// The other way: each core option the public fields named in dmFields stand
+// for (paper size, 2-sided printing, orientation, collation) is written into
+// the DEVMODE's core part (`size`: dmSize + dmDriverExtra), as a core takes
+// an application's fields over its own part.
+void TakePublicFieldsIntoCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size);
 
 // The non-COM part of a helper: tables, settings, the core part and the fail
 // injection switch. Every method answers an HRESULT as the interface gives it.

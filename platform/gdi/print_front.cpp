@@ -16,6 +16,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_record.h"
 #include "platform/gdi/docevent.h"
+#include "platform/gdi/document_properties.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/profile.h"
 #include "platform/pscript/ps_helper.h"
@@ -71,94 +72,35 @@ std::shared_ptr<Session> FindSession(HDC dc) {
     return it == s.sessions.end() ? nullptr : it->second;
 }
 
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
-    return text.size() > end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
-}
-
-std::vector<std::u16string> DependentFiles(HANDLE printer) {
-    DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
-    if (needed == 0) return {};
-    std::vector<BYTE> buffer(needed);
-    if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) return {};
-    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
-    std::vector<std::u16string> files;
-    for (const WCHAR* p = info->pDependentFiles; p && *p;) {
-        const std::u16string_view file = WView(p);
-        files.emplace_back(file);
-        p += file.size() + 1;
-    }
-    return files;
-}
-
-std::u16string FirstWithExtension(const std::vector<std::u16string>& files,
-                                  std::u16string_view extension) {
-    for (const auto& file : files)
-        if (EndsWithNoCase(file, extension)) return file;
-    return {};
-}
-
 void FollowDevmode(Session& session);
 
-// The core helper of the session's core over the driver's GPD or PPD, and the
-// plug-in bound to it; a driver without a UI plug-in (or one that does not
-// load) leaves the DC without events.
+// The driver bound as DocumentPropertiesW binds it: the core helper of the
+// session's core and the plug-in over it; the DC's DEVMODE is the document's
+// (the driver's default, the printer's current DEVMODE for the user, then the
+// application's). A driver without a UI plug-in (or one that does not load)
+// leaves the DC without events.
 void BindDriver(Session& session, const DEVMODEW* given) {
-    const std::vector<std::u16string> files = DependentFiles(session.printer);
-    const std::u16string gpd = FirstWithExtension(files, u".gpd");
-    const std::u16string ppd = FirstWithExtension(files, u".ppd");
-    session.core = GetPrinterCore(session.name, !gpd.empty());
-    std::vector<BYTE> coreDefault;
-    IPrintCoreHelperPS* postScript = nullptr;
-    if (session.core == PrinterCore::Unidrv && !gpd.empty()) {
-        IPrintCoreHelperUni* uni = nullptr;
-        if (unidrv::CreateUnidrvCoreHelperFromFile(gpd, &uni) == S_OK) {
-            session.helper = uni;
-            coreDefault = unidrv::BuildDefaultDevMode(uni, session.name);
+    DriverBinding binding;
+    if (!binding.Bind(session.printer, session.name)) {
+        session.core = GetPrinterCore(session.name, false);
+        if (given) {
+            const auto* bytes = reinterpret_cast<const BYTE*>(given);
+            session.devmode.assign(bytes, bytes + size_t{given->dmSize} + given->dmDriverExtra);
         }
-    } else if (session.core == PrinterCore::PostScript && !ppd.empty()) {
-        IPrintCoreHelperPS* ps = nullptr;
-        if (pscript::CreatePostScriptCoreHelperFromFile(ppd, &ps) == S_OK) {
-            session.helper = ps;
-            postScript = ps;
-            coreDefault = pscript::BuildDefaultDevMode(ps, session.name);
-        }
-    }
-    if (given) {
-        const size_t size = size_t{given->dmSize} + given->dmDriverExtra;
-        const auto* bytes = reinterpret_cast<const BYTE*>(given);
-        session.devmode.assign(bytes, bytes + size);
-        // The PostScript core takes an application's public fields (paper,
-        // duplex) into its own part, as the Unidrv core does when it makes
-        // the device's DEVMODE: it prints what the public part says.
-        if (postScript && session.devmode.size() >= sizeof(DEVMODEW)) {
-            DEVMODEW in;
-            std::memcpy(&in, session.devmode.data(), sizeof in);
-            core::TakePublicFields(postScript, in,
-                                   reinterpret_cast<DEVMODEW*>(session.devmode.data()),
-                                   static_cast<DWORD>(session.devmode.size()));
-        }
-    }
-    const std::u16string ini = FirstWithExtension(files, u".ini");
-    WCHAR module[MAX_PATH + 1] = {};
-    if (!ini.empty())
-        GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", module, MAX_PATH + 1,
-                                 ini.c_str());
-    if (!session.helper || module[0] == 0) return;
-    auto plugin = std::make_unique<OemUIPlugIn>(
-        session.core == PrinterCore::Unidrv ? core::kUnidrvCorePart : core::kPostScriptCorePart);
-    if (FAILED(plugin->Load(WView(module))) || FAILED(plugin->Publish(session.helper, nullptr)) ||
-        !plugin->Object2())
         return;
-    // Without a DEVMODE of the application's the DC gets the driver's default.
-    if (session.devmode.empty() && !coreDefault.empty()) {
-        std::vector<BYTE> devmode;
-        if (SUCCEEDED(plugin->Default(session.printer, coreDefault, devmode)))
-            session.devmode = std::move(devmode);
-        else
-            session.devmode = coreDefault;
     }
-    session.plugin = std::move(plugin);
+    session.core = binding.Core();
+    std::span<const BYTE> application;
+    if (given)
+        application = {reinterpret_cast<const BYTE*>(given),
+                       size_t{given->dmSize} + given->dmDriverExtra};
+    if (!binding.DocumentDevmode(session.printer, application, session.devmode))
+        session.devmode.assign(application.begin(), application.end());
+    OemUIPlugIn* plugin = binding.Plugin();
+    const bool events = plugin && plugin->Object2();
+    session.helper = binding.ReleaseHelper();
+    if (!events) return;
+    session.plugin = binding.TakePlugin();
     FollowDevmode(session);
     // QUERYFILTER once: the events the plug-in lists, or all when it does not answer.
     struct {

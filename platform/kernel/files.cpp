@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/kernel/file_status.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
 
 namespace {
 
@@ -115,6 +117,33 @@ class FileObject : public qz::KernelObject {
     bool registered = false;
 };
 
+// Makes the file `path` (which is not there) already holding the lock `lockOperation`: made
+// nameless in its folder, locked, then given its name, which fails when a file of that name
+// appeared meanwhile (errno EEXIST). The descriptor, or -1 with errno set; -1 with errno
+// EOPNOTSUPP when the folder's file system cannot make such files (the caller opens the
+// ordinary way).
+int CreateLocked(const std::string& path, int flags, mode_t mode, int lockOperation) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int access = flags & O_ACCMODE;
+    const int fd = ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EISDIR || errno == EINVAL || errno == EOPNOTSUPP) errno = EOPNOTSUPP;
+        return -1;
+    }
+    ::flock(fd, lockOperation | LOCK_NB);  // a file no one else can see yet
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int err = errno;
+        ::close(fd);
+        // The folder is there: without /proc the name cannot be given this way.
+        errno = err == ENOENT ? EOPNOTSUPP : err;
+        return -1;
+    }
+    return fd;
+}
+
 std::shared_ptr<FileObject> File(HANDLE h) {
     auto f = qz::LookupHandleAs<FileObject>(h);
     if (!f || f->fd < 0) SetLastError(ERROR_INVALID_HANDLE);
@@ -174,6 +203,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
                              : ::stat(path.c_str(), &st) == 0;
     if (existed && !SharingAllows({st.st_dev, st.st_ino}, use, share))
         return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+    // Only files and folders are the machine's: a pipe, socket or device under the root is none
+    // of them (opening one could wait for a writer, or read without end).
+    if (existed && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     if (existed) {
         if (S_ISDIR(st.st_mode)) {
             if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || write ||
@@ -195,12 +228,30 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     const bool locks = use != 0 && !(existed && S_ISDIR(st.st_mode));
     bool truncateLater = locks && existed && (flags & O_TRUNC);
     if (truncateLater) flags &= ~O_TRUNC;
-    int fd = ::open(path.c_str(), flags, mode);
+    // A new file is made already locked: no other process can open it (and take an empty file
+    // nobody holds for a leftover) between its making and the lock.
+    int fd = -1;
+    bool madeLocked = false;
+    if (!existed && (flags & O_CREAT) && locks && write) {
+        fd = CreateLocked(path, flags, mode, share == 0 ? LOCK_EX : LOCK_SH);
+        if (fd == -1 && errno == EEXIST && dwCreationDisposition == CREATE_NEW)
+            return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+        madeLocked = fd >= 0;
+    }
+    // Without waiting: a pipe put in the file's place since the look-up is refused below, not
+    // waited on (the flag changes nothing for a file or a folder).
+    if (fd < 0) fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
     if (fd < 0) {
         const int err = errno;  // before the path object is made
-        return Fail(ErrorFromErrno(err, path), INVALID_HANDLE_VALUE);
+        return Fail(err == ENXIO ? ERROR_ACCESS_DENIED : ErrorFromErrno(err, path),
+                    INVALID_HANDLE_VALUE);
     }
-    if (locks && ::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 &&
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || (!S_ISREG(opened.st_mode) && !S_ISDIR(opened.st_mode))) {
+        ::close(fd);
+        return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    }
+    if (locks && !madeLocked && ::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 &&
         errno == EWOULDBLOCK) {
         ::close(fd);
         return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
@@ -208,8 +259,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     // An empty file is left as it is: emptying it again changes nothing a caller sees, but ext4
     // then writes the file's later data out at its close (as for any file cut to nothing),
     // which makes a short-lived temporary file cost a disk write and a discard at its delete.
-    struct stat now {};
-    if (truncateLater && ::fstat(fd, &now) == 0 && now.st_size == 0) truncateLater = false;
+    if (truncateLater && opened.st_size == 0) truncateLater = false;
     if (truncateLater && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         const DWORD error = ErrorFromErrno(err, path);
@@ -218,8 +268,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     }
     auto obj = std::make_shared<FileObject>(
         fd, read, write, std::move(path), (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
-    struct stat opened {};
-    if (use && ::fstat(fd, &opened) == 0) obj->share({opened.st_dev, opened.st_ino}, use, share);
+    if (use) obj->share({opened.st_dev, opened.st_ino}, use, share);
     HANDLE h = qz::RegisterHandle(obj);
     SetLastError(
         existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
@@ -439,15 +488,19 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
     struct stat st {
     }, dst{};
     if (::stat(from.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, from), FALSE);
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (!S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (::stat(to.c_str(), &dst) == 0) {
         if (bFailIfExists) return Fail(ERROR_FILE_EXISTS, FALSE);
+        if (!S_ISREG(dst.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
         if (S_ISDIR(dst.st_mode) || !Writable(dst)) return Fail(ERROR_ACCESS_DENIED, FALSE);
         if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)
             return Fail(ERROR_SHARING_VIOLATION, FALSE);
     }
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(ErrorFromErrno(errno, from), FALSE);
+    int in = qz::OpenRegularFile(from);
+    if (in < 0)
+        return Fail(
+            errno == ENODEV || errno == EISDIR ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, from),
+            FALSE);
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
         DWORD e = ErrorFromErrno(errno, to);

@@ -28,7 +28,8 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
-std::u16string DecodeFile(std::string_view bytes, IniFile::Encoding& encoding) {
+std::u16string DecodeFile(std::string_view bytes, IniFile::Encoding unmarked,
+                          IniFile::Encoding& encoding) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         encoding = IniFile::Encoding::Utf16Le;
@@ -59,7 +60,7 @@ std::u16string DecodeFile(std::string_view bytes, IniFile::Encoding& encoding) {
         encoding = IniFile::Encoding::Ansi;
         return ToUtf16(bytes);
     }
-    if (ValidUtf8(bytes)) {
+    if (unmarked == IniFile::Encoding::Utf8 && ValidUtf8(bytes)) {
         encoding = IniFile::Encoding::Utf8;
         return ToUtf16(bytes);
     }
@@ -69,15 +70,9 @@ std::u16string DecodeFile(std::string_view bytes, IniFile::Encoding& encoding) {
 
 }  // namespace
 
-IniFile::Encoding IniFile::EncodingOf(std::string_view bytes) {
-    Encoding encoding = Encoding::Ansi;
-    DecodeFile(bytes, encoding);
-    return encoding;
-}
-
-IniFile IniFile::Parse(std::string_view bytes) {
+IniFile IniFile::Parse(std::string_view bytes, Encoding unmarked) {
     IniFile ini;
-    std::u16string text = DecodeFile(bytes, ini.encoding_);
+    std::u16string text = DecodeFile(bytes, unmarked, ini.encoding_);
     // Byte-order marks left in the text (a file saved twice with one) are not content.
     size_t marks = 0;
     while (marks < text.size() && text[marks] == 0xFEFF) ++marks;

@@ -28,18 +28,18 @@ class IniFile {
     // How the text of a file was stored.
     enum class Encoding {
         Ansi,     // the ANSI code page (also a file of plain ASCII, and a new file)
-        Utf8,     // UTF-8 without BOM holding characters beyond ASCII
+        Utf8,     // UTF-8 without BOM holding characters beyond ASCII (never a profile file)
         Utf8Bom,  // UTF-8 after a byte-order mark
         Utf16Le,  // UTF-16LE after a byte-order mark (or UTF-16BE, written back as LE)
     };
 
-    // Decodes bytes (UTF-16LE with BOM, UTF-8 with or without BOM; bytes that
-    // are not UTF-8 are read in the ANSI code page) and parses the lines.
-    static IniFile Parse(std::string_view bytes);
+    // Decodes bytes and parses the lines. A byte-order mark tells UTF-16 or UTF-8 (UTF-8 bytes
+    // that are not valid UTF-8 are read in the ANSI code page); bytes without one are read as
+    // `unmarked` says: Ansi (the ANSI code page, as Windows reads a private-profile file) or
+    // Utf8 (UTF-8 when valid, else the ANSI code page; for the system's own text files).
+    static IniFile Parse(std::string_view bytes, Encoding unmarked = Encoding::Ansi);
     // The encoding Parse found (Ansi for an IniFile made empty).
     Encoding encoding() const { return encoding_; }
-    // The encoding Parse would find in `bytes`.
-    static Encoding EncodingOf(std::string_view bytes);
     // UTF-8 without BOM, "\r\n" line ends.
     std::string Serialize() const;
     // The text in `encoding`, "\r\n" line ends; Ansi in the ANSI code page,

@@ -502,7 +502,8 @@ std::string SerializeMachineSettings(const MachineSettings& s) {
 
 MachineSettings ParseMachineSettings(std::string_view text) {
     MachineSettings s = MachineSettings::Defaults();
-    IniFile ini = IniFile::Parse(text);
+    // Written as UTF-8 without a byte-order mark (SerializeMachineSettings).
+    IniFile ini = IniFile::Parse(text, IniFile::Encoding::Utf8);
     auto str = [&](std::u16string_view sec, std::u16string_view key, std::u16string& out) {
         if (auto v = ini.get(sec, key)) out = *v;
     };

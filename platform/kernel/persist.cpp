@@ -12,6 +12,8 @@
 #include <fstream>
 #include <random>
 
+#include "platform/kernel/write_journal.h"
+
 namespace qz {
 namespace {
 
@@ -53,8 +55,11 @@ bool Replaced(const std::filesystem::path& dir, bool sync, std::error_code* ec) 
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
-                         std::error_code* ec) {
+namespace {
+
+// WriteFileAtomically, once the write is recorded where a change under way needs it.
+bool WriteRecordedAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                             std::error_code* ec) {
     std::error_code local;
     const std::filesystem::path dir =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -109,6 +114,17 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
     return Replaced(dir, sync, ec);
 }
 
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                         std::error_code* ec) {
+    // A change under way records first what undoes the write (write_journal.h).
+    if (!detail::RecordWrite(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return Fail(ec, EIO);
+    return WriteRecordedAtomically(path, bytes, ec);
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::error_code* ec) {
     return WriteFileAtomically(
@@ -136,6 +152,7 @@ struct timespec NextNanosecond(struct timespec t) {
 bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view bytes,
                           std::error_code* ec, int* written, ReplaceKept* kept) {
     if (written) *written = -1;
+    if (!detail::RecordWrite(path, bytes)) return Fail(ec, EIO);
     const std::filesystem::path spare(path.string() + ".qzspare");
     int fd = -1;
     struct stat before {};
@@ -158,7 +175,12 @@ bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view by
         }
     }
     // No spare to be had (no folder yet, something else under its name): a new file.
-    if (fd < 0) return WriteFileAtomically(path, bytes, ec);
+    if (fd < 0)
+        return WriteRecordedAtomically(
+            path,
+            std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()),
+                                       bytes.size()),
+            ec);
     // The new version keeps the permissions of the one it replaces.
     int mode = kept ? kept->mode : -1;
     struct stat old {};
@@ -231,10 +253,14 @@ FileLock::FileLock(const std::filesystem::path& lockFile, Mode mode) {
     if (fd_ < 0) return;
     while (::flock(fd_, mode == kShared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
     }
+    file_ = lockFile;
+    detail::PushHeldLock(file_);
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
+    if (fd_ < 0) return;
+    detail::PopHeldLock(file_);
+    ::close(fd_);  // releases the lock
 }
 
 void SetDurableWrites(bool on) {
@@ -244,12 +270,32 @@ bool DurableWrites() {
     return durable.load();
 }
 
+int OpenRegularFile(const std::filesystem::path& path, struct stat* st) {
+    // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer; it changes
+    // nothing for a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat own {};
+    struct stat& status = st ? *st : own;
+    if (::fstat(fd, &status) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
+        return -1;
+    }
+    return fd;
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > maxBytes) {
+    int fd = OpenRegularFile(path, &st);
+    if (fd < 0) return std::nullopt;
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return std::nullopt;
     }

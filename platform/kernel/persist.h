@@ -4,6 +4,7 @@
 // Without the flushes the new file is swapped in and the old one deleted.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -78,9 +79,16 @@ class FileLock {
 
   private:
     int fd_ = -1;
+    std::filesystem::path file_;
 };
 
-// Reads a whole file; nullopt when it cannot be read or is larger than maxBytes.
+// Opens `path` for reading when it is a regular file, without an open that can wait (a pipe
+// with no writer, a device): the descriptor, or -1 with errno set (ENOENT and the like from the
+// open, EISDIR for a folder, ENODEV for a pipe, socket or device). With `st`, the file's status.
+int OpenRegularFile(const std::filesystem::path& path, struct stat* st = nullptr);
+
+// Reads a whole regular file (never a folder, pipe or device); nullopt when it cannot be read or
+// is larger than maxBytes.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
                                          size_t maxBytes = size_t{1} << 30);
 

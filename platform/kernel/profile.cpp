@@ -314,14 +314,7 @@ BOOL Modify(LPCWSTR lpFileName, Change change) {
     // As Windows: a new file is written in the ANSI code page, an existing one keeps its encoding
     // (a file of one encoding with lines of another would read back garbled).
     const qz::IniFile::Encoding encoding = missing ? qz::IniFile::Encoding::Ansi : ini.encoding();
-    std::string bytes = ini.SerializeAs(encoding);
-    // ANSI bytes that happen to form UTF-8 ("\xC3\xA9" for "\u00C3\u00A9") would read back
-    // as UTF-8, another text: such a file is written as UTF-8 after a byte-order mark, which
-    // reads back as written.
-    if (encoding == qz::IniFile::Encoding::Ansi &&
-        qz::IniFile::EncodingOf(bytes) != qz::IniFile::Encoding::Ansi)
-        bytes = ini.SerializeAs(qz::IniFile::Encoding::Utf8Bom);
-    if (!qz::WriteFileAtomically(path, bytes)) {
+    if (!qz::WriteFileAtomically(path, ini.SerializeAs(encoding))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

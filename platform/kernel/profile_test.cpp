@@ -232,7 +232,8 @@ TEST_F(ProfileTest, WritesNewFilesInTheAnsiCodePageAndKeepsAFilesEncoding) {
         {u"C:\\u16.ini", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12),
          std::string("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE5\x65\r\0\n\0", 22)},
         {u"C:\\u8bom.ini", "\xEF\xBB\xBF[S]\r\n", "\xEF\xBB\xBF[S]\r\nK=\xE6\x97\xA5\r\n"},
-        {u"C:\\u8.ini", "[S]\r\nA=\xC3\xA9\r\n", "[S]\r\nA=\xC3\xA9\r\nK=\xE6\x97\xA5\r\n"},
+        // Bytes that form UTF-8 without a mark are an ANSI file.
+        {u"C:\\u8.ini", "[S]\r\nA=\xC3\xA9\r\n", "[S]\r\nA=\xC3\xA9\r\nK=?\r\n"},
         {u"C:\\ansi.ini", "[S]\r\nA=\xE9\r\n", "[S]\r\nA=\xE9\r\nK=?\r\n"},
     };
     for (const auto& k : kept) {
@@ -242,41 +243,41 @@ TEST_F(ProfileTest, WritesNewFilesInTheAnsiCodePageAndKeepsAFilesEncoding) {
     }
 }
 
-// Text whose ANSI bytes happen to form UTF-8 ("\u00C3\u00A9" is C3 A9, the UTF-8 of
-// "\u00E9") would read back as other text from a file without a byte-order mark; it is
-// written as UTF-8 after one, and every value reads back as it was written.
-TEST_F(ProfileTest, AnsiBytesThatFormUtf8AreWrittenSoThatTheyReadBack) {
+// A file without a byte-order mark is read in the ANSI code page whatever its bytes, as
+// Windows reads it: "\u00C3\u00A9" (C3 A9, also the UTF-8 of "\u00E9") written into a new
+// file is written without a mark and reads back as written, and so does such a file written
+// elsewhere; only a mark makes the bytes UTF-8.
+TEST_F(ProfileTest, FilesWithoutAByteOrderMarkAreReadInTheAnsiCodePage) {
     const struct {
         const char16_t* file;
-        std::string before;  // empty: no file yet
+        std::string bytes;
         const char16_t* value;
-        bool marked;  // written as UTF-8 after a byte-order mark
     } cases[] = {
-        {u"C:\\new1.ini", "", u"\u00C3\u00A9", true},
-        {u"C:\\new2.ini", "", u"Hale\u00C3\u00A0 x", true},
-        {u"C:\\ascii.ini", "[S]\r\nA=plain\r\n", u"\u00C3\u00A9", true},
-        {u"C:\\new3.ini", "", u"caf\u00E9", false},
-        {u"C:\\latin.ini", "[S]\r\nA=\xE9\r\n", u"\u00C3\u00A9", false},
+        {u"C:\\ae.ini", "[S]\r\nK=\xC3\xA9\r\n", u"\u00C3\u00A9"},
+        {u"C:\\hale.ini", "[S]\r\nK=Hale\xC3\xA0 x\r\n", u"Hale\u00C3\u00A0 x"},
+        {u"C:\\three.ini", "[S]\r\nK=\xE6\x97\xA5\r\n", u"\u00E6\u2014\u00A5"},
+        {u"C:\\marked.ini", "\xEF\xBB\xBF[S]\r\nK=\xC3\xA9\r\n", u"\u00E9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qz::ToUtf8(c.file));
-        if (!c.before.empty()) writeFile(c.file, c.before);
-        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", c.value, c.file));
-        EXPECT_EQ(readFile(c.file).rfind("\xEF\xBB\xBF", 0) == 0, c.marked);
+        writeFile(c.file, c.bytes);
         GetPrivateProfileStringW(u"S", u"K", nullptr, buf, 256, c.file);
         EXPECT_EQ(std::u16string(buf), c.value);
-        if (!c.before.empty()) {
-            GetPrivateProfileStringW(u"S", u"A", nullptr, buf, 256, c.file);
-            EXPECT_EQ(std::u16string(buf), c.before.find('\xE9') != std::string::npos
-                                               ? std::u16string(u"\u00E9")
-                                               : std::u16string(u"plain"));
-        }
-        // A second write into the marked file keeps the mark and both values.
-        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"L", u"\u00C9", c.file));
-        GetPrivateProfileStringW(u"S", u"K", nullptr, buf, 256, c.file);
-        EXPECT_EQ(std::u16string(buf), c.value);
-        GetPrivateProfileStringW(u"S", u"L", nullptr, buf, 256, c.file);
-        EXPECT_EQ(std::u16string(buf), u"\u00C9");
+    }
+    const struct {
+        const char16_t* value;
+        std::string bytes;
+    } written[] = {
+        {u"\u00C3\u00A9", "[S]\r\nK=\xC3\xA9\r\n"},
+        {u"Hale\u00C3\u00A0 x", "[S]\r\nK=Hale\xC3\xA0 x\r\n"},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(qz::ToUtf8(w.value));
+        ASSERT_TRUE(DeleteFileW(u"C:\\written.ini") || GetLastError() == ERROR_FILE_NOT_FOUND);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", w.value, u"C:\\written.ini"));
+        EXPECT_EQ(readFile(u"C:\\written.ini"), w.bytes);
+        GetPrivateProfileStringW(u"S", u"K", nullptr, buf, 256, u"C:\\written.ini");
+        EXPECT_EQ(std::u16string(buf), w.value);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -138,13 +139,15 @@ struct Found {
 };
 
 bool StartsWithElfMagic(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    const int fd = OpenRegularFile(file);
+    if (fd < 0) return false;
     char magic[4] = {};
-    in.read(magic, 4);
-    return in.gcount() == 4 && std::memcmp(magic,
-                                           "\x7f"
-                                           "ELF",
-                                           4) == 0;
+    const ssize_t got = ::read(fd, magic, 4);
+    ::close(fd);
+    return got == 4 && std::memcmp(magic,
+                                   "\x7f"
+                                   "ELF",
+                                   4) == 0;
 }
 
 // Looks for the module `fileName` in one native folder, matching file names

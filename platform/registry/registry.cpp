@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,11 @@ struct Registry {
 Registry& Reg() {
     static Registry* r = new Registry;
     return *r;
+}
+
+std::function<void(const qz::DamagedHive&)>& DamageReporter() {
+    static auto* reporter = new std::function<void(const qz::DamagedHive&)>;
+    return *reporter;
 }
 
 std::string SafeFileName(std::u16string_view name) {
@@ -183,10 +189,14 @@ Hive& LoadHive(const fs::path& file) {
     if (store) {
         h.store = std::move(*store);
     } else {
-        // A damaged hive is set aside for a person to look at, never overwritten.
+        // A damaged hive is set aside for a person to look at, never overwritten, and the
+        // process that finds it says so.
         std::error_code ec;
-        fs::rename(file, fs::path(file.string() + ".damaged"), ec);
+        const fs::path setAside(file.string() + ".damaged");
+        fs::rename(file, setAside, ec);
         h.store = qz::TextStore{};
+        qz::DamagedHive damaged{file, ec ? fs::path() : setAside, file == Reg().userHive, error};
+        if (const auto& reporter = DamageReporter()) reporter(damaged);
     }
     h.loaded = true;
     return h;
@@ -709,6 +719,11 @@ namespace qz {
 
 LSTATUS FlushRegistry() {
     return ERROR_SUCCESS;  // every change is written when it is made
+}
+
+void SetDamagedHiveReporter(std::function<void(const DamagedHive&)> reporter) {
+    std::lock_guard lock(Reg().mutex);
+    DamageReporter() = std::move(reporter);
 }
 
 }  // namespace qz

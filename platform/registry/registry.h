@@ -5,6 +5,10 @@
 // returned success outlives its process. Key and value names compare without case.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "platform/base/lasterror.h"
 #include "platform/base/wintypes.h"
 #include "platform/kernel/fileapi.h"
@@ -121,5 +125,19 @@ namespace qz {
 
 // Kept for callers that flush before removing a machine; every change is already written.
 LSTATUS FlushRegistry();
+
+// A hive file that could not be read (not in the layer's text form): it is set
+// aside as "<file>.damaged" for a person to look at, never overwritten, and the
+// hive starts empty, so every setting it held reads as its default.
+struct DamagedHive {
+    std::filesystem::path file;
+    std::filesystem::path setAside;  // empty when it could not be moved
+    bool perUser = false;            // the user's hive (HKEY_CURRENT_USER), else the machine's
+    std::string why;                 // the reader's reason
+};
+// Called once for each damaged hive this process finds, when it finds it (under
+// the registry's lock: it must not call the registry). An empty function
+// switches it off.
+void SetDamagedHiveReporter(std::function<void(const DamagedHive&)> reporter);
 
 }  // namespace qz

@@ -1,10 +1,12 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -335,6 +337,99 @@ TEST_F(RegistryTest, ChangesReachTheFileWhenTheyAreMade) {
     EXPECT_TRUE(onDisk("\"top\"=dword:00000004"));
 }
 
+// Every change of a hive whose file cannot be written (the process may write
+// no file of more than a byte) answers the error: the file keeps the hive as
+// it was, and so do this process's later reads.
+TEST_F(RegistryTest, EachChangeOfAHiveThatCannotBeWrittenAnswersTheError) {
+    const auto file = root() / "registry" / "HKCU" / "User.txt";
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\Fault");
+    ASSERT_EQ(setBytes(k, u"Kept", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    RegCloseKey(create(HKEY_CURRENT_USER, u"Software\\Fault\\Leaf"));
+    RegCloseKey(create(HKEY_CURRENT_USER, u"Software\\Fault\\Tree\\Branch"));
+    const std::string before = qz::ReadWholeFile(file).value_or("");
+    ASSERT_NE(before.find("\"Kept\"=dword:00000001"), std::string::npos);
+    const struct {
+        const char* what;
+        std::function<LSTATUS()> change;
+    } cases[] = {
+        {"a new value",
+         [&] {
+             return setBytes(k, u"New", REG_DWORD, {2, 0, 0, 0});
+         }},
+        {"a changed value",
+         [&] {
+             return setBytes(k, u"Kept", REG_DWORD, {3, 0, 0, 0});
+         }},
+        {"a deleted value", [&] { return RegDeleteValueW(k, u"Kept"); }},
+        {"a new key",
+         [&] {
+             HKEY made = nullptr;
+             const LSTATUS s = RegCreateKeyExW(k, u"Made", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                               KEY_ALL_ACCESS, nullptr, &made, nullptr);
+             if (made) RegCloseKey(made);
+             return s;
+         }},
+        {"a new key, the old way",
+         [&] {
+             HKEY made = nullptr;
+             const LSTATUS s = RegCreateKeyW(k, u"Old", &made);
+             if (made) RegCloseKey(made);
+             return s;
+         }},
+        {"a default value, the old way", [&] { return RegSetValueW(k, u"Leaf", REG_SZ, u"x", 1); }},
+        {"a deleted key", [&] { return RegDeleteKeyW(k, u"Leaf"); }},
+        {"a deleted tree", [&] { return SHDeleteKeyW(k, u"Tree"); }},
+        {"a committed transaction",
+         [&] {
+             HANDLE txn = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+             HKEY t = nullptr;
+             LSTATUS s = RegOpenKeyTransactedW(HKEY_CURRENT_USER, u"Software\\Fault", 0,
+                                               KEY_ALL_ACCESS, &t, txn, nullptr);
+             if (s == ERROR_SUCCESS) s = RegDeleteValueW(t, u"Kept");
+             if (s == ERROR_SUCCESS && !CommitTransaction(txn))
+                 s = static_cast<LSTATUS>(GetLastError());
+             if (t) RegCloseKey(t);
+             CloseHandle(txn);
+             return s;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const sighandler_t was = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = limit;
+        small.rlim_cur = 1;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const LSTATUS status = c.change();
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, was);
+        EXPECT_EQ(status, static_cast<LSTATUS>(ERROR_CANTWRITE));
+        EXPECT_EQ(qz::ReadWholeFile(file).value_or(""), before);
+        // What this process reads is what the file holds.
+        DWORD type = 0, value = 0, size = sizeof value;
+        EXPECT_EQ(
+            RegQueryValueExW(k, u"Kept", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+        EXPECT_EQ(value, 1u);
+        EXPECT_EQ(RegQueryValueExW(k, u"New", nullptr, nullptr, nullptr, nullptr),
+                  ERROR_FILE_NOT_FOUND);
+        HKEY sub = nullptr;
+        for (const char16_t* there : {u"Leaf", u"Tree\\Branch"}) {
+            EXPECT_EQ(RegOpenKeyExW(k, there, 0, KEY_READ, &sub), ERROR_SUCCESS);
+            if (sub) RegCloseKey(sub);
+        }
+        for (const char16_t* absent : {u"Made", u"Old"}) {
+            EXPECT_EQ(RegOpenKeyExW(k, absent, 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+            if (sub) RegCloseKey(sub);
+        }
+    }
+    // Once the file can be written again, changes go through.
+    EXPECT_EQ(RegDeleteValueW(k, u"Kept"), ERROR_SUCCESS);
+    EXPECT_EQ(qz::ReadWholeFile(file).value_or("").find("\"Kept\""), std::string::npos);
+    RegCloseKey(k);
+}
+
 TEST_F(RegistryTest, AChangeIsWrittenWholeWhateverHappenedToTheSpareOrTheHivesMode) {
     // A change writes into the file the change before swapped out, which this process keeps
     // open. Between two changes a writer that failed may have deleted that spare, one killed
@@ -656,6 +751,39 @@ uint64_t LastWrite(HKEY root, const char16_t* path) {
               ERROR_SUCCESS);
     RegCloseKey(key);
     return uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
+}
+
+// Each user's hive is a file named after the user: letters, digits, "-", "_", "." and bytes
+// beyond ASCII stand as they are, every other byte as "%" and its two hex digits, so that a
+// user's values are found again under the same file and no two users share one.
+TEST_F(RegistryTest, AUsersHiveFileIsNamedAfterTheUser) {
+    const struct {
+        const char16_t* user;
+        const char* file;
+    } users[] = {
+        {u"azAZ09-_.", "azAZ09-_..txt"},
+        {u"`{@[/: %", "%60%7B%40%5B%2F%3A%20%25.txt"},
+        {u"Zo\u00EB", "Zo\xC3\xAB.txt"},
+    };
+    const std::filesystem::path hives = root() / "registry" / "HKCU";
+    for (const auto& u : users) {
+        SCOPED_TRACE(u.file);
+        qz::UpdateMachineSettings([&](qz::MachineSettings& s) { s.userName = u.user; }, false);
+        HKEY k = create(HKEY_CURRENT_USER, u"Software\\Named");
+        ASSERT_EQ(setBytes(k, u"who", REG_BINARY, {static_cast<BYTE>(u.user[0])}), ERROR_SUCCESS);
+        RegCloseKey(k);
+        EXPECT_TRUE(std::filesystem::exists(hives / u.file));
+    }
+    // Back to the first user: that user's own value, read from that user's file.
+    qz::UpdateMachineSettings([&](qz::MachineSettings& s) { s.userName = users[0].user; }, false);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Named", 0, KEY_READ, &k), ERROR_SUCCESS);
+    BYTE who = 0;
+    DWORD size = 1;
+    EXPECT_EQ(RegQueryValueExW(k, u"who", nullptr, nullptr, &who, &size), ERROR_SUCCESS);
+    EXPECT_EQ(who, 'a');
+    RegCloseKey(k);
+    qz::UpdateMachineSettings([](qz::MachineSettings& s) { s.userName = u"User"; }, false);
 }
 
 TEST_F(RegistryTest, AKeysLastWriteTimeFollowsItsValuesAndSubKeysAndIsKept) {
@@ -1053,6 +1181,28 @@ TEST_F(RegistryTest, AReaderWaitsWhileAWriterHoldsTheHiveInTheMiddleOfAChange) {
         }
         EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged"));
     }
+}
+
+// The process that finds a damaged hive is told once, with the file, where it
+// went and whose hive it was; the next reads find the fresh hive and say nothing.
+TEST_F(RegistryTest, ADamagedHiveIsReportedOnceToWhoeverFindsIt) {
+    std::vector<qz::DamagedHive> told;
+    qz::SetDamagedHiveReporter([&](const qz::DamagedHive& hive) { told.push_back(hive); });
+    RegCloseKey(create(HKEY_CURRENT_USER, u"Software\\Kept"));
+    const auto file = root() / "registry" / "HKCU" / "User.txt";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    ASSERT_TRUE(qz::WriteFileAtomically(file, std::string_view("[Software\n\"x\"=nothing")));
+    HKEY k = nullptr;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept", 0, KEY_READ, &k),
+                  ERROR_FILE_NOT_FOUND);
+    qz::SetDamagedHiveReporter({});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].file, file);
+    EXPECT_EQ(told[0].setAside, std::filesystem::path(file.string() + ".damaged"));
+    EXPECT_TRUE(told[0].perUser);
+    EXPECT_FALSE(told[0].why.empty());
+    EXPECT_TRUE(std::filesystem::exists(told[0].setAside));
 }
 
 }  // namespace

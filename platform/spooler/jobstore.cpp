@@ -86,6 +86,7 @@ std::string Serialize(const StoredJob& job) {
     PutDword(k, u"Size", r.size);
     k.setValue(u"DevMode", kRegBinary, r.devMode);
     PutDword(k, u"Open", job.open ? 1 : 0);
+    if (!job.outputFile.empty()) PutText(k, u"OutputFile", job.outputFile);
     return store.serialize();
 }
 
@@ -109,7 +110,7 @@ std::optional<StoredJob> ReadRecord(DWORD id) {
     job->id = id;
     if (job->open) {
         std::error_code ec;
-        const uintmax_t bytes = std::filesystem::file_size(JobDataPath(id), ec);
+        const uintmax_t bytes = std::filesystem::file_size(SpoolFilePath(id), ec);
         if (!ec) job->record.size = static_cast<DWORD>(std::min<uintmax_t>(bytes, 0xFFFFFFFFu));
     }
     return job;
@@ -140,7 +141,7 @@ DWORD TakeId() {
     }
     std::error_code ec;
     while (next != 0 && (std::filesystem::exists(JobRecordPath(next), ec) ||
-                         std::filesystem::exists(JobDataPath(next), ec)))
+                         std::filesystem::exists(SpoolFilePath(next), ec)))
         ++next;
     if (next == 0) return 0;  // every id used
     if (!WriteFileAtomically(CounterPath(), std::to_string(next + 1))) return 0;
@@ -150,12 +151,12 @@ DWORD TakeId() {
 void RemoveFiles(DWORD id) {
     std::error_code ec;
     std::filesystem::remove(JobRecordPath(id), ec);
-    std::filesystem::remove(JobDataPath(id), ec);
+    std::filesystem::remove(SpoolFilePath(id), ec);
 }
 
 // Whether the data file of an open job is held by the process writing it.
 bool DataFileHeld(DWORD id) {
-    const int fd = ::open(JobDataPath(id).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(SpoolFilePath(id).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);  // drops the probe's own lock
@@ -166,6 +167,10 @@ bool DataFileHeld(DWORD id) {
 
 std::filesystem::path JobRecordPath(DWORD jobId) {
     return JobsFolder() / (std::to_string(jobId) + ".shd");
+}
+
+std::filesystem::path SpoolFilePath(DWORD jobId) {
+    return JobsFolder() / (std::to_string(jobId) + ".spl");
 }
 
 std::optional<StoredJob> ParseJobRecord(std::string_view text) {
@@ -205,6 +210,12 @@ std::optional<StoredJob> ParseJobRecord(std::string_view text) {
     r.size = *size;
     r.devMode = devMode->data;
     job.open = *open != 0;
+    // Kept only for a document that named an output file.
+    if (k.value(u"OutputFile")) {
+        std::optional<std::u16string> output = GetText(k, u"OutputFile");
+        if (!output) return std::nullopt;
+        job.outputFile = std::move(*output);
+    }
     return job;
 }
 
@@ -212,11 +223,12 @@ DWORD StoreNewJob(const std::u16string& printer, JobRecord record) {
     FileLock lock(LockPath());
     const DWORD id = TakeId();
     if (id == 0) return 0;
-    StoredJob job{id, printer, std::move(record), false};
+    StoredJob job{id, printer, std::move(record), false, {}};
     return WriteRecord(job) ? id : 0;
 }
 
-DWORD StoreOpenJob(const std::u16string& printer, JobRecord record, int& dataFd) {
+DWORD StoreOpenJob(const std::u16string& printer, JobRecord record, int& dataFd,
+                   std::u16string outputFile) {
     dataFd = -1;
     FileLock lock(LockPath());
     const DWORD id = TakeId();
@@ -224,14 +236,14 @@ DWORD StoreOpenJob(const std::u16string& printer, JobRecord record, int& dataFd)
     // The data file first, locked before its record says the job is open, so a
     // sweep never takes a job being started for a killed one.
     const int fd =
-        ::open(JobDataPath(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+        ::open(SpoolFilePath(id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         RemoveFiles(id);
         return 0;
     }
-    StoredJob job{id, printer, std::move(record), true};
+    StoredJob job{id, printer, std::move(record), true, std::move(outputFile)};
     if (!WriteRecord(job)) {
         ::close(fd);
         RemoveFiles(id);
@@ -275,6 +287,27 @@ bool DeleteJob(std::u16string_view printerName, DWORD jobId) {
     std::optional<StoredJob> job = ReadRecord(jobId);
     if (!job || !SameName(job->printer, printerName)) return false;
     RemoveFiles(jobId);
+    return true;
+}
+
+bool ClaimJob(std::u16string_view printerName, DWORD jobId, int& dataFd) {
+    dataFd = -1;
+    if (jobId == 0) return false;
+    FileLock lock(LockPath());
+    std::optional<StoredJob> job = ReadRecord(jobId);
+    if (!job || !SameName(job->printer, printerName) || job->open) return false;
+    const int fd = ::open(SpoolFilePath(jobId).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    job->open = true;
+    if (!WriteRecord(*job)) {
+        ::close(fd);
+        return false;
+    }
+    dataFd = fd;
     return true;
 }
 

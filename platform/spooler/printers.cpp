@@ -7,6 +7,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/text.h"
 #include "platform/gdi/devmode.h"
+#include "platform/gdi/print_front.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/jobtable.h"
@@ -99,6 +100,21 @@ size_t Align8(size_t n) {
     return (n + 7) & ~size_t{7};
 }
 
+// Where the current user's own DEVMODE of the printer is kept. A printer whose driver
+// runs on both cores (a GPD and a PPD) keeps one for each: the core the printer's DCs run
+// on in this process (GetPrinterCore) chooses it. The PostScript core's is filed under
+// "<user>|PostScript" ('|' is no character of a user name).
+std::u16string UserDevModeKey(const PrinterRecord& p) {
+    std::u16string key = GetMachineSettings().userName;
+    bool gpd = false;
+    if (std::optional<DriverRecord> driver = LoadDriver(p.driver))
+        for (const std::u16string& file : driver->dependentFiles)
+            gpd = gpd || (file.size() > 4 &&
+                          EqualsNoCase(std::u16string_view(file).substr(file.size() - 4), u".gpd"));
+    if (GetPrinterCore(p.name, gpd) == PrinterCore::PostScript) key += u"|PostScript";
+    return key;
+}
+
 // The DEVMODE a level carries, or null.
 // Level 2 answers the user's own DEVMODE when the user stored one (level 9),
 // else the printer's default, as the spooler does for printing preferences.
@@ -106,7 +122,7 @@ const std::vector<BYTE>* DevModeOf(DWORD level, const PrinterRecord& p) {
     const std::vector<BYTE>* global = p.devMode.empty() ? nullptr : &p.devMode;
     if (level == 8) return global;
     if (level == 2 || level == 9) {
-        auto it = p.userDevModes.find(GetMachineSettings().userName);
+        auto it = p.userDevModes.find(UserDevModeKey(p));
         if (it != p.userDevModes.end()) return &it->second;
         return level == 2 ? global : nullptr;
     }
@@ -326,6 +342,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
         return TRUE;
     }
     std::u16string name = LocalName(qz::WView(pPrinterName));
+    FinishInterruptedInstall();
     std::lock_guard lock(SpoolLock());
     std::optional<PrinterRecord> printer;
     if (qz::IsValidPrintName(name)) printer = LoadPrinter(name);
@@ -431,6 +448,7 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
         (server.size() > 2 && server.substr(0, 2) == u"\\\\" &&
          qz::EqualsNoCase(server.substr(2), qz::GetMachineSettings().computerName));
     if ((Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_NAME)) && thisMachine) {
+        FinishInterruptedInstall();
         std::lock_guard lock(SpoolLock());
         for (const std::u16string& n : PrinterNames())
             if (std::optional<PrinterRecord> p = LoadPrinter(n)) printers.push_back(std::move(*p));
@@ -501,7 +519,7 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
         return FALSE;
     }
     if (Level == 9) {
-        std::u16string user = qz::GetMachineSettings().userName;
+        const std::u16string user = UserDevModeKey(*printer);
         if (bytes.empty())
             printer->userDevModes.erase(user);
         else

@@ -2,14 +2,17 @@
 // the spooler's job table (first removing the jobs killed in the middle),
 // WritePrinter appends its bytes to the job's own data file (kept open and
 // locked while the document is; small writes reach it together, see
-// DataFile), EndDocPrinter completes it and AbortPrinter drops it.
+// DataFile), EndDocPrinter completes it and hands it to the printer's port,
+// which takes it out of the queue (port.h), and AbortPrinter drops it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,8 +25,10 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
 #include "platform/spooler/jobtable.h"
 #include "platform/spooler/manifest.h"
+#include "platform/spooler/port.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
@@ -101,9 +106,21 @@ struct DataFile {
 
     const int fd;
 
+    // Whether the job was cancelled (its file taken from the queue) while it was written.
+    bool Cancelled() {
+        std::lock_guard hold(lock);
+        return cancelled;
+    }
+
   private:
-    // Writes a then b, in as few system calls as the file takes.
+    // Writes a then b, in as few system calls as the file takes. A file the
+    // queue no longer holds (the job was cancelled) takes nothing more.
     bool WriteLocked(const char* a, size_t an, const char* b, size_t bn) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            failed = cancelled = true;
+            return false;
+        }
         iovec parts[2] = {{const_cast<char*>(a), an}, {const_cast<char*>(b), bn}};
         iovec* at = an ? parts : parts + 1;
         int count = an ? 2 : 1;
@@ -132,6 +149,7 @@ struct DataFile {
     size_t size = 0;               // bytes the buffer holds
     bool started = false;          // the document's first write, which goes straight to the file
     bool failed = false;
+    bool cancelled = false;
 };
 
 // The document open on one printer handle.
@@ -248,7 +266,9 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         return 0;
     }
     int fd = -1;
-    const DWORD id = qz::spool::StoreOpenJob(known->name, std::move(job), fd);
+    const DWORD id = qz::spool::StoreOpenJob(
+        known->name, std::move(job), fd,
+        info->pOutputFile ? std::u16string(qz::WView(info->pOutputFile)) : std::u16string());
     if (id == 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
@@ -327,7 +347,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
         if (answer < static_cast<int64_t>(take)) take = static_cast<DWORD>(answer);
     }
     if (take && !data->Append(static_cast<const char*>(pBuf), take)) {
-        SetLastError(ERROR_WRITE_FAULT);
+        SetLastError(data->Cancelled() ? ERROR_PRINT_CANCELLED : ERROR_WRITE_FAULT);
         return FALSE;
     }
     *pcWritten = take;
@@ -337,27 +357,39 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     OpenDoc doc;
     if (!TakeOpenDoc(hPrinter, doc)) return FALSE;
+    // A job cancelled while it was written has left the queue: the document ends without it.
+    auto cancelled = [&] {
+        return doc.data->Cancelled() || !qz::spool::LoadJob(doc.printer, doc.jobId);
+    };
     if (!doc.data->Flush()) {
+        const bool gone = cancelled();
         qz::spool::DeleteJob(doc.printer, doc.jobId);
-        SetLastError(ERROR_WRITE_FAULT);
+        SetLastError(gone ? ERROR_PRINT_CANCELLED : ERROR_WRITE_FAULT);
         return FALSE;
     }
-    // The record says the job is whole before the data file's lock goes.
+    // The record says the job is whole while the data file's lock is still
+    // held: the job is printed now, unless it was paused meanwhile.
     std::error_code ec;
-    const uintmax_t bytes = std::filesystem::file_size(qz::JobDataPath(doc.jobId), ec);
-    const bool kept = qz::spool::UpdateJob(
-        doc.printer, doc.jobId,
-        [&](qz::JobRecord& r) {
-            if (doc.pageOpen) ++r.totalPages;
-            if (!ec) r.size = static_cast<DWORD>(std::min<uintmax_t>(bytes, 0xFFFFFFFFu));
-            r.status = (r.status & ~JOB_STATUS_SPOOLING) | JOB_STATUS_PRINTED;
-        },
-        false);
+    const uintmax_t bytes = std::filesystem::file_size(SpoolFilePath(doc.jobId), ec);
+    bool paused = false;
+    const bool kept = qz::spool::UpdateJob(doc.printer, doc.jobId, [&](qz::JobRecord& r) {
+        if (doc.pageOpen) ++r.totalPages;
+        if (!ec) r.size = static_cast<DWORD>(std::min<uintmax_t>(bytes, 0xFFFFFFFFu));
+        r.status &= ~JOB_STATUS_SPOOLING;
+        paused = (r.status & JOB_STATUS_PAUSED) != 0;
+    });
     if (!kept) {
+        const bool gone = cancelled();
         qz::spool::DeleteJob(doc.printer, doc.jobId);
-        SetLastError(ERROR_WRITE_FAULT);
+        SetLastError(gone ? ERROR_PRINT_CANCELLED : ERROR_WRITE_FAULT);
         return FALSE;
     }
+    // The document is spooled whole: what the port makes of it shows in the queue.
+    if (paused)
+        qz::spool::UpdateJob(
+            doc.printer, doc.jobId, [](qz::JobRecord&) {}, false);
+    else
+        qz::spool::PrintHeldJob(doc.printer, doc.jobId);
     return TRUE;
 }
 
@@ -374,13 +406,57 @@ std::filesystem::path JobDataPath(DWORD jobId) {
     // A document this process writes into the job: what it has written is
     // in the file before anyone reads it.
     if (const std::shared_ptr<spool::DataFile> data = spool::OpenDataOfJob(jobId)) data->Flush();
-    return MachineRoot() / "spool" / "jobs" / (std::to_string(jobId) + ".spl");
+    const std::filesystem::path queued = spool::SpoolFilePath(jobId);
+    struct stat st {};
+    if (::stat(queued.c_str(), &st) == 0) return queued;
+    // A printed job: the file the per-job port wrote, whichever printer it was.
+    const std::string name = std::to_string(jobId) + ".prn";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(spool::PrintedJobsFolder(), ec), end;
+         !ec && it != end; it.increment(ec))
+        if (::stat((it->path() / name).c_str(), &st) == 0) return it->path() / name;
+    return queued;
 }
 
 std::vector<BYTE> ReadJobData(DWORD jobId) {
-    std::ifstream in(JobDataPath(jobId), std::ios::binary);
-    if (!in) return {};
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int fd = ::open(JobDataPath(jobId).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<BYTE> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+    // What is there to read, also when the file grew or shrank meanwhile.
+    size_t got = 0;
+    for (BYTE more[4096];;) {
+        const bool room = got < bytes.size();
+        const ssize_t n = room ? ::read(fd, bytes.data() + got, bytes.size() - got)
+                               : ::read(fd, more, sizeof more);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!room) bytes.insert(bytes.end(), more, more + n);
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+std::vector<DWORD> PrintedJobIds(std::u16string_view printerName) {
+    std::vector<DWORD> ids;
+    if (!IsValidPrintName(printerName)) return ids;
+    std::error_code ec;
+    const std::filesystem::path folder = spool::PrintedJobFile(printerName, 1).parent_path();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->path().extension() != ".prn") continue;
+        const std::string stem = it->path().stem().string();
+        DWORD id = 0;
+        const auto [at, error] = std::from_chars(stem.data(), stem.data() + stem.size(), id);
+        if (error == std::errc() && at == stem.data() + stem.size() && id != 0 &&
+            stem == std::to_string(id))
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 void SetJobDataWriteLimit(size_t bytes) {

@@ -25,6 +25,10 @@ class RawJobTest : public qztest::FreshMachineTest {
     void SetUp() override {
         FreshMachineTest::SetUp();
         qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_));
+        // These tests look at jobs after their end: the printer keeps its
+        // printed jobs, as "Keep printed documents" does.
+        ASSERT_TRUE(qz::SetPrinterAttributes(
+            kRawPrinter, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
         std::u16string name = kRawPrinter;
         ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
     }
@@ -87,8 +91,13 @@ TEST_F(RawJobTest, CallsWithoutADocumentOrWithBadArgumentsFail) {
     EXPECT_EQ(n, 0u);
     EXPECT_FALSE(EndDocPrinter(printer_));
     EXPECT_FALSE(AbortPrinter(printer_));
-    EXPECT_EQ(Start(u"emf", u"NT EMF 1.008"), 0u);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
+    // The data type is "RAW" in any case; another name, of the same length too, is refused.
+    for (const char16_t* type : {u"NT EMF 1.008", u"RAX", u"TXT", u"RA", u"RAWW"}) {
+        EXPECT_EQ(Start(u"other type", type), 0u) << qz::ToUtf8(type);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
+    }
+    EXPECT_NE(Start(u"raw in small letters", u"raw"), 0u);
+    EXPECT_TRUE(EndDocPrinter(printer_));
     EXPECT_NE(Start(u"default type", nullptr), 0u);
     EXPECT_TRUE(EndDocPrinter(printer_));
     EXPECT_EQ(StartDocPrinterW(nullptr, 1, nullptr), 0u);

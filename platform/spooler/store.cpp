@@ -244,14 +244,22 @@ std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
     return d;
 }
 
+fs::path DriverRecordFile(std::u16string_view name) {
+    return DriverFile(name);
+}
+
 bool SaveDriver(const DriverRecord& d) {
+    return WriteDriverRecord(d, DriverFile(d.name));
+}
+
+bool WriteDriverRecord(const DriverRecord& d, const fs::path& file) {
     TextStore store;
     StoreKey& key = store.create(u"Driver");
     SetText(key, u"Name", d.name);
     SetTexts(key, kDriverTexts, d);
     SetDword(key, u"Version", d.version);
     key.setValue(u"DependentFiles", REG_MULTI_SZ, MultiStringValueBytes(d.dependentFiles));
-    return store.save(DriverFile(d.name));
+    return store.save(file);
 }
 
 std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
@@ -292,6 +300,10 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
 }
 
 bool SavePrinter(const PrinterRecord& p) {
+    return WritePrinterRecord(p, PrinterFile(p.name));
+}
+
+bool WritePrinterRecord(const PrinterRecord& p, const fs::path& file) {
     TextStore store;
     StoreKey& key = store.create(u"Printer");
     SetText(key, u"Name", p.name);
@@ -306,7 +318,7 @@ bool SavePrinter(const PrinterRecord& p) {
         StoreKey& users = store.create(u"UserDevModes");
         for (const auto& [user, dm] : p.userDevModes) users.setValue(user, REG_BINARY, dm);
     }
-    return store.save(PrinterFile(p.name));
+    return store.save(file);
 }
 
 bool RemovePrinterFiles(std::u16string_view name) {

@@ -42,6 +42,12 @@ struct PrinterRecord {
     std::map<std::u16string, std::vector<BYTE>, NoCaseLess> userDevModes;
 };
 
+// Finishes an install that a killed process committed but did not put in place
+// (see install.cpp): called before a printer is opened or the printers are
+// listed, so a process never sees half an install. Costs one look-up when
+// there is none.
+void FinishInterruptedInstall();
+
 // Guards every read-modify-write of the spooler's files in this process.
 std::recursive_mutex& SpoolLock();
 
@@ -50,9 +56,14 @@ std::filesystem::path PrinterFolder(std::u16string_view printerName);
 
 std::optional<DriverRecord> LoadDriver(std::u16string_view name);
 bool SaveDriver(const DriverRecord& driver);
+// The file of a driver's record, and the record written into a file of the caller's.
+std::filesystem::path DriverRecordFile(std::u16string_view name);
+bool WriteDriverRecord(const DriverRecord& driver, const std::filesystem::path& file);
 
 std::optional<PrinterRecord> LoadPrinter(std::u16string_view name);
 bool SavePrinter(const PrinterRecord& printer);
+// The record written as "printer.txt" would be, into a file of the caller's.
+bool WritePrinterRecord(const PrinterRecord& printer, const std::filesystem::path& file);
 bool RemovePrinterFiles(std::u16string_view name);
 // Names of the installed printers, ordered without case.
 std::vector<std::u16string> PrinterNames();

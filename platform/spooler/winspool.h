@@ -5,9 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -29,6 +31,7 @@ constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;
 constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
 constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
 constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+constexpr DWORD PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS = 0x00000100;
 constexpr DWORD PRINTER_ATTRIBUTE_RAW_ONLY = 0x00001000;
 constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
 constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
@@ -130,6 +133,17 @@ constexpr DWORD JOB_STATUS_SPOOLING = 0x00000008;
 constexpr DWORD JOB_STATUS_PRINTING = 0x00000010;
 constexpr DWORD JOB_STATUS_PRINTED = 0x00000080;
 
+// SetJobW commands
+constexpr DWORD JOB_CONTROL_PAUSE = 1;
+constexpr DWORD JOB_CONTROL_RESUME = 2;
+constexpr DWORD JOB_CONTROL_CANCEL = 3;
+constexpr DWORD JOB_CONTROL_RESTART = 4;
+constexpr DWORD JOB_CONTROL_DELETE = 5;
+constexpr DWORD JOB_CONTROL_SENT_TO_PRINTER = 6;
+constexpr DWORD JOB_CONTROL_LAST_PAGE_EJECTED = 7;
+constexpr DWORD JOB_CONTROL_RETAIN = 8;
+constexpr DWORD JOB_CONTROL_RELEASE = 9;
+
 struct JOB_INFO_1W {
     DWORD JobId;
     LPWSTR pPrinterName;
@@ -171,6 +185,12 @@ struct JOB_INFO_2W {
     DWORD PagesPrinted;
 };
 
+struct JOB_INFO_3 {
+    DWORD JobId;
+    DWORD NextJobId;  // 0 for the last job of the queue
+    DWORD Reserved;
+};
+
 // Forms
 constexpr DWORD FORM_USER = 0x00000000;
 constexpr DWORD FORM_BUILTIN = 0x00000001;
@@ -203,10 +223,28 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
                         LPDWORD pcbNeeded);
 // Levels 2 (pDevMode when not null, pPortName, pComment, pLocation when not
 // null), 8 (the printer's default DEVMODE) and 9 (the current user's; null
-// pDevMode removes it); Command must be 0. A DEVMODE is kept as its dmSize +
-// dmDriverExtra bytes; dmSize below 72 fails with ERROR_INVALID_PARAMETER.
-// Levels 2 and 8 need the rights to change the printer.
+// pDevMode removes it); Command must be 0. A printer whose driver runs on
+// both cores keeps the user's DEVMODE (levels 9 and 2) for each apart: the
+// one of the core its DCs run on in this process (qz::GetPrinterCore). A DEVMODE is kept as its
+// dmSize + dmDriverExtra bytes; dmSize below 72 fails with ERROR_INVALID_PARAMETER. Levels 2 and 8
+// need the rights to change the printer.
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+// DocumentPropertiesW modes.
+constexpr DWORD DM_OUT_DEFAULT = 1;
+constexpr DWORD DM_OUT_BUFFER = 2;
+constexpr DWORD DM_IN_PROMPT = 4;
+constexpr DWORD DM_IN_BUFFER = 8;
+// The DEVMODE a document of the printer (`hPrinter`, or the printer named
+// `pDeviceName` when it is null) starts from, as the printer's driver makes
+// it: the driver's default; over it the user's own DEVMODE of the core the
+// printer runs on (level 9; of one without the core's part, the public
+// fields), else the printer's default (level 8) when that core made it; then
+// `pDevModeInput` with DM_IN_BUFFER. fMode 0 answers the size of that DEVMODE; DM_OUT_BUFFER
+// writes it to `pDevModeOutput` (which holds that size) and answers IDOK (1).
+// DM_IN_PROMPT (the driver's sheet) fails with ERROR_NOT_SUPPORTED: a host
+// shows the sheet itself (qz::OemUISheetHost). Failures answer -1.
+LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput, DWORD fMode);
 // This machine's printers in name order (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME
 // with Name null or "\\<computer name>"; PRINTER_ENUM_DEFAULT alone gives the
 // first), levels 1, 2, 4, 5, 8, 9.
@@ -244,11 +282,27 @@ DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                     LPDWORD pcbNeeded);
 
-// Changes a job: level 1 with Command 0 sets its status text (pStatus, none
-// when null or empty), status, priority and total pages; the other fields are
-// the spooler's and are left. Level 0 with Command 0 changes nothing. An
-// unknown JobId fails with ERROR_INVALID_PARAMETER, another level with
-// ERROR_INVALID_LEVEL, a command with ERROR_NOT_SUPPORTED.
+// The printer's queue from position FirstJob (from 0), at most NoJobs jobs,
+// levels 1, 2 and 3, with the size protocol above (the structures in queue
+// order at the start of the buffer, level 2's DEVMODEs after them, the
+// strings at the end); *pcReturned is the number of jobs filled in.
+BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
+                      DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// Changes a job: level 1 sets its status text (pStatus, none when null or
+// empty), status, priority and total pages; the other fields are the
+// spooler's and are left. Level 0 changes nothing of the record. Then the
+// command, when not 0: JOB_CONTROL_PAUSE holds the job in the queue (a paused
+// job is not printed when its document ends), JOB_CONTROL_RESUME lets it go
+// and prints it when its document has ended, JOB_CONTROL_RESTART prints a
+// job that ended in an error again, JOB_CONTROL_CANCEL and JOB_CONTROL_DELETE
+// take it out of the queue (a document still being written into it then
+// fails with ERROR_PRINT_CANCELLED). A command needs the job to be the user's
+// own or a handle opened to administer the printer (else ERROR_ACCESS_DENIED).
+// An unknown JobId fails with ERROR_INVALID_PARAMETER, another level with
+// ERROR_INVALID_LEVEL, the port monitors' commands (JOB_CONTROL_SENT_TO_PRINTER
+// and after) with ERROR_NOT_SUPPORTED, any other command with
+// ERROR_INVALID_PARAMETER.
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 
 // The machine's forms database, shared by all printers: the 118 built-in forms
@@ -268,10 +322,17 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 
 // RAW print jobs written through a printer handle. StartDocPrinterW queues a
 // job (see qz::AddJob) whose bytes WritePrinter appends to the job's data file
-// (qz::JobDataPath); EndDocPrinter completes it, AbortPrinter removes it with
-// its file. Each StartDocPrinterW first removes, with their files, the jobs
-// whose process was killed while their document was open. One document at a
-// time per handle; the data type must be "RAW" (or null). Level 1 only.
+// (qz::JobDataPath); EndDocPrinter completes it and hands it to the printer's
+// port, which writes its bytes (a file per job for "FILE:" and other port
+// names, the named file for a path, nothing for "NUL:"; pOutputFile, when
+// given, instead of the port) and takes it out of the queue; a paused job
+// stays queued until it is resumed, one the port cannot take stays with
+// JOB_STATUS_ERROR; a printer with PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS keeps a
+// printed job in its queue (JOB_STATUS_PRINTED) with its bytes, as "Keep
+// printed documents" does. AbortPrinter removes the job with its file. Each
+// StartDocPrinterW first removes, with their files, the jobs whose process was
+// killed while their document was open. One document at a time per handle;
+// the data type must be "RAW" (or null). Level 1 only.
 struct DOC_INFO_1W {
     LPWSTR pDocName;
     LPWSTR pOutputFile;
@@ -305,14 +366,45 @@ struct InstalledPrinter {
     std::vector<std::u16string> dependentFiles;  // full Windows paths, in manifest order
 };
 
+// A driver package staged for an install, before anything of the machine
+// changes: the files it adds to the driver folder, under `folder` as they will
+// lie there, and the paths they will have.
+struct StagedPackage {
+    std::filesystem::path folder;  // native
+    std::u16string driverName, printerName;
+    // Installed paths (in the driver folder) as DRIVER_INFO_3W will give them.
+    std::vector<std::u16string> dependentFiles;
+    std::u16string configFile, dataFile, driverPath, helpFile;
+    // The staged native file that becomes the installed path `installed`;
+    // empty when the install adds no such file.
+    std::filesystem::path Staged(std::u16string_view installed) const;
+};
+
+struct PackageInstallOptions {
+    // The printer's name (default: the manifest's [Printer] Name, else the driver name).
+    std::u16string printerName;
+    // Further files put into the driver folder with the package's, in the same
+    // step: the name there ('\'-separated, below the folder) and the native
+    // file copied (the plug-in modules a package names but does not hold).
+    std::vector<std::pair<std::u16string, std::filesystem::path>> extraFiles;
+    // Reads the staged files as their readers will; a non-empty answer (or an
+    // exception) refuses the install with that text, nothing of the machine
+    // changed.
+    std::function<std::string(const StagedPackage&)> check;
+};
+
 // Installs the driver package in `packageFolder` (a native folder holding
 // "driver.ini", see docs/platform-spooler.md): copies all its files (sub-folders
 // too) into the machine's driver folder, records the driver and creates the
-// printer, replacing one of the same name (with fresh printer data). The
-// printer is named `printerName`, else the manifest's [Printer] Name, else
-// the driver name. Throws SpoolerError with a message naming the problem.
+// printer, replacing one of the same name (with fresh printer data), then asks
+// the driver for the printer's default DEVMODE. All or nothing: a refused,
+// failed or killed install leaves the previous printer as it was (or no
+// printer); one killed after its commit is finished by the next process that
+// opens a printer. Throws SpoolerError with a message naming the problem.
 InstalledPrinter InstallDriverPackage(const std::filesystem::path& packageFolder,
                                       std::u16string printerName = {});
+InstalledPrinter InstallDriverPackage(const std::filesystem::path& packageFolder,
+                                      const PackageInstallOptions& options);
 
 // Removes a printer with its data (not its driver); false when there is none.
 bool RemovePrinter(std::u16string_view printerName);
@@ -359,11 +451,16 @@ DWORD AddJob(std::u16string_view printerName, JobRecord job);
 bool RemoveJob(std::u16string_view printerName, DWORD jobId);
 
 // The native file that holds the bytes written to a RAW job of the current
-// machine ("<root>/spool/jobs/<id>.spl"), and its content (empty when none).
+// machine: its spool file while it is queued ("<root>/spool/jobs/<id>.spl"),
+// the file a per-job port wrote once it is printed
+// ("<root>/spool/printed/<printer>/<id>.prn"); and its content (empty when
+// none).
 std::filesystem::path JobDataPath(DWORD jobId);
 std::vector<BYTE> ReadJobData(DWORD jobId);
 // The ids of the jobs of a printer, in queue order.
 std::vector<DWORD> JobIds(std::u16string_view printerName);
+// The ids of the printer's printed jobs whose files its per-job port keeps, oldest first.
+std::vector<DWORD> PrintedJobIds(std::u16string_view printerName);
 
 // The name of the printer behind an open handle (empty for an unknown handle).
 std::u16string PrinterNameOf(HANDLE printer);

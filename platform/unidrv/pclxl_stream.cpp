@@ -1,8 +1,16 @@
 #include "platform/unidrv/pclxl_stream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "platform/gdi/ddi_objects.h"
 
@@ -145,16 +153,26 @@ ULONG BrushColour(const BRUSHOBJ* brush) {
     return brush->iSolidColor == 0xFFFFFFFF ? 0x808080 : (brush->iSolidColor & 0xFFFFFF);
 }
 
-// Case-insensitive, blanks around '=' allowed.
-bool EntersPclXl(std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string squeezed;
-    for (const char c : line)
-        if (c != ' ' && c != '\t')
-            squeezed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    // The line may follow a universal exit directly.
-    const std::string enter = "@PJLENTERLANGUAGE=PCLXL";
-    return squeezed == enter || squeezed == std::string(kExit) + enter;
+// Case-insensitive (ASCII, as PJL is), blanks around '=' allowed; the line
+// may follow a universal exit directly.
+bool EntersPclXl(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    static constexpr std::string_view kEnter = "@PJLENTERLANGUAGE=PCLXL";
+    // What the line must read, blanks left out: the command alone, or after
+    // the universal exit.
+    const auto reads = [line](std::string_view prefix) {
+        const size_t total = prefix.size() + kEnter.size();
+        size_t at = 0;
+        for (const char raw : line) {
+            if (raw == ' ' || raw == '\t') continue;
+            if (at == total) return false;
+            const char c = raw >= 'a' && raw <= 'z' ? static_cast<char>(raw - 'a' + 'A') : raw;
+            if (c != (at < prefix.size() ? prefix[at] : kEnter[at - prefix.size()])) return false;
+            ++at;
+        }
+        return at == total;
+    };
+    return reads({}) || reads({kExit, sizeof kExit - 1});
 }
 
 struct PaperSize {
@@ -217,6 +235,110 @@ int PclXlMediaSource(SHORT bin) {
     for (const Bin& b : kSources)
         if (b.bin == bin) return b.source;
     return -1;
+}
+
+PclXlJob::Bodies::Bodies(Bodies&& other) noexcept
+    : memory_(std::move(other.memory_)),
+      pending_(std::move(other.pending_)),
+      file_(std::exchange(other.file_, -1)),
+      inFile_(std::exchange(other.inFile_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+PclXlJob::Bodies& PclXlJob::Bodies::operator=(Bodies&& other) noexcept {
+    if (this != &other) {
+        if (file_ >= 0) ::close(file_);
+        memory_ = std::move(other.memory_);
+        pending_ = std::move(other.pending_);
+        file_ = std::exchange(other.file_, -1);
+        inFile_ = std::exchange(other.inFile_, 0);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+PclXlJob::Bodies::~Bodies() {
+    if (file_ >= 0) ::close(file_);
+}
+
+void PclXlJob::Bodies::Append(const std::vector<BYTE>& bytes) {
+    size_t from = 0;
+    if (memory_.size() < kInMemory) {
+        // Room for all at once (a block of its own, in memory as far as it is
+        // written): no copy of a large block while it grows.
+        if (memory_.capacity() < kInMemory && memory_.size() + bytes.size() > 64 * 1024)
+            memory_.reserve(kInMemory);
+        from = std::min(bytes.size(), kInMemory - memory_.size());
+        memory_.insert(memory_.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(from));
+    }
+    if (from < bytes.size()) {
+        if (file_ < 0) {
+            // A file no name leads to: gone with the job, also when the process dies.
+            const std::string dir = std::filesystem::temp_directory_path().string();
+            file_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (file_ < 0) {
+                std::string name = dir + "/qz-pclxl-XXXXXX";
+                file_ = ::mkostemp(name.data(), O_CLOEXEC);
+                if (file_ >= 0) ::unlink(name.c_str());
+            }
+        }
+        pending_.insert(pending_.end(), bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
+        if (pending_.size() >= 64 * 1024 && Spill()) pending_.clear();
+    }
+    size_ += bytes.size();
+}
+
+bool PclXlJob::Bodies::Spill() const {
+    if (file_ < 0) return false;
+    size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t w = ::pwrite(file_, pending_.data() + done, pending_.size() - done,
+                                   static_cast<off_t>(inFile_ + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    inFile_ += done;
+    return true;
+}
+
+void PclXlJob::Bodies::CopyTo(size_t offset, size_t size, std::vector<BYTE>& out) const {
+    // What the memory holds.
+    if (offset < memory_.size()) {
+        const size_t n = std::min(size, memory_.size() - offset);
+        out.insert(out.end(), memory_.begin() + static_cast<ptrdiff_t>(offset),
+                   memory_.begin() + static_cast<ptrdiff_t>(offset + n));
+        offset += n;
+        size -= n;
+    }
+    if (size == 0) return;
+    // Then the file's bytes; the bytes not yet written are read where they are held.
+    size_t at = offset - memory_.size();
+    if (at < inFile_) {
+        const size_t n = std::min(size, inFile_ - at);
+        const size_t start = out.size();
+        out.resize(start + n);
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r =
+                ::pread(file_, out.data() + start + got, n - got, static_cast<off_t>(at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        // A file that cannot be read gives no more of the page than it gave.
+        if (got < n) {
+            out.resize(start + got);
+            return;
+        }
+        at += n;
+        size -= n;
+    }
+    if (size == 0) return;
+    const size_t held = at - inFile_;
+    if (held < pending_.size())
+        out.insert(out.end(), pending_.begin() + static_cast<ptrdiff_t>(held),
+                   pending_.begin() +
+                       static_cast<ptrdiff_t>(held + std::min(size, pending_.size() - held)));
 }
 
 void PclXlJob::StartDoc() {
@@ -318,12 +440,11 @@ std::vector<PclXlJob::Side> PclXlJob::Sides() const {
             for (size_t i = sheet - step; i < sheet; ++i) reversed.push_back(sides[i]);
         sides = std::move(reversed);
     }
-    if (layout_.repeatCopies) {
-        const std::vector<Side> one = sides;
-        for (int copy = 1; copy < pages_.front().copies; ++copy)
-            sides.insert(sides.end(), one.begin(), one.end());
-    }
     return sides;
+}
+
+int PclXlJob::Copies() const {
+    return layout_.repeatCopies && !pages_.empty() ? std::max(1, pages_.front().copies) : 1;
 }
 
 void PclXlJob::WriteTile(std::vector<BYTE>& out, const Page& page, int tile) const {
@@ -347,8 +468,7 @@ void PclXlJob::WriteTile(std::vector<BYTE>& out, const Page& page, int tile) con
     } while (x != 0 || y != 0);
     o.Real32Xy(static_cast<float>(tiles), static_cast<float>(tiles), aPageScale);
     o.Byte(kSetPageScale);
-    out.insert(out.end(), bodies_.begin() + static_cast<ptrdiff_t>(page.offset),
-               bodies_.begin() + static_cast<ptrdiff_t>(page.offset + page.size));
+    bodies_.CopyTo(page.offset, page.size, out);
     o.Byte(kPopGS);
     o.Byte(kEndPage);
 }
@@ -370,9 +490,7 @@ void PclXlJob::WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet)
     if (!grid) {
         // A page as drawn.
         WriteHead(out, sheet, sheet.landscape);
-        if (first >= 0)
-            out.insert(out.end(), bodies_.begin() + static_cast<ptrdiff_t>(sheet.offset),
-                       bodies_.begin() + static_cast<ptrdiff_t>(sheet.offset + sheet.size));
+        if (first >= 0) bodies_.CopyTo(sheet.offset, sheet.size, out);
         o.Byte(kEndPage);
         return;
     }
@@ -413,8 +531,7 @@ void PclXlJob::WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet)
         o.Byte(kSetPageOrigin);
         o.Real32Xy(static_cast<float>(scale), static_cast<float>(scale), aPageScale);
         o.Byte(kSetPageScale);
-        out.insert(out.end(), bodies_.begin() + static_cast<ptrdiff_t>(page.offset),
-                   bodies_.begin() + static_cast<ptrdiff_t>(page.offset + page.size));
+        bodies_.CopyTo(page.offset, page.size, out);
         o.Byte(kPopGS);
     }
     o.Byte(kEndPage);
@@ -433,9 +550,9 @@ void PclXlJob::Escape(ULONG escape, const BYTE* input, size_t size) {
 void PclXlJob::EndPage() {
     origin_ = {0, 0};
     if (!pageOpen_) return;
-    current_.offset = bodies_.size();
+    current_.offset = bodies_.Size();
     current_.size = page_.size();
-    bodies_.insert(bodies_.end(), page_.begin(), page_.end());
+    bodies_.Append(page_);
     pages_.push_back(current_);
     page_.clear();
     pageOpen_ = false;
@@ -649,7 +766,11 @@ void PclXlJob::Image(SURFOBJ* source, XLATEOBJ* xlate, const RECTL& target, cons
     o.Byte(kEndImage);
 }
 
-void PclXlJob::Session(std::vector<BYTE>& out) const {
+void PclXlJob::Session(const Keep& keep) const {
+    // Written out a piece at a time, so that a long job is never whole in memory.
+    constexpr size_t kPiece = 64 * 1024;
+    std::vector<BYTE> out;
+    out.reserve(kPiece);
     out.insert(out.end(), kStreamHeader, kStreamHeader + sizeof kStreamHeader - 1);
     Out o(out);
     o.Uint16Xy(dpi_, dpi_, aUnitsPerMeasure);
@@ -657,33 +778,69 @@ void PclXlJob::Session(std::vector<BYTE>& out) const {
     o.Ubyte(0, aErrorReport);  // eNoReporting
     o.Byte(kBeginSession);
     const int perSheet = PosterTiles() > 1 ? 1 : layout_.booklet ? 2 : layout_.perSheet;
-    for (const Side& side : Sides()) WriteSide(out, side, perSheet);
+    const std::vector<Side> sides = Sides();
+    for (int copy = Copies(); copy > 0; --copy)
+        for (const Side& side : sides) {
+            WriteSide(out, side, perSheet);
+            if (out.size() >= kPiece) {
+                keep(out.data(), out.size());
+                out.clear();
+            }
+        }
     o.Byte(kEndSession);
+    keep(out.data(), out.size());
 }
 
 void PclXlJob::Filter(const BYTE* data, size_t size, std::vector<BYTE>& out) {
-    for (size_t i = 0; i < size; ++i) {
-        const BYTE c = data[i];
+    Filter(data, size,
+           [&out](const BYTE* bytes, size_t n) { out.insert(out.end(), bytes, bytes + n); });
+}
+
+void PclXlJob::Filter(const BYTE* data, size_t size, const Keep& keep) {
+    constexpr BYTE kEscape = static_cast<BYTE>(kExit[0]);
+    size_t i = 0;
+    while (i < size) {
         if (state_ == State::Pjl) {
-            out.push_back(c);
-            if (c == '\n') {
-                if (EntersPclXl(line_)) {
+            // Line by line, each kept as it stands, up to a line that enters PCL XL.
+            const size_t from = i;
+            while (i < size) {
+                const auto* newline =
+                    static_cast<const BYTE*>(std::memchr(data + i, '\n', size - i));
+                const size_t end = newline ? static_cast<size_t>(newline - data) : size;
+                if (line_.size() < kLongestLine)
+                    line_.append(reinterpret_cast<const char*>(data + i),
+                                 std::min(kLongestLine - line_.size(), end - i));
+                if (!newline) {
+                    i = size;
+                    break;
+                }
+                i = end + 1;
+                const bool enters = EntersPclXl(line_);
+                line_.clear();
+                if (enters) {
                     state_ = State::PageData;
                     entered_ = true;
                     exitMatched_ = 0;
+                    break;
                 }
-                line_.clear();
-            } else if (line_.size() < kLongestLine) {
-                line_ += static_cast<char>(c);
             }
+            keep(data + from, i - from);
             continue;
         }
         // The plug-in's page data: held back until the universal exit.
+        if (exitMatched_ == 0) {
+            const auto* escape = static_cast<const BYTE*>(std::memchr(data + i, kEscape, size - i));
+            const size_t at = escape ? static_cast<size_t>(escape - data) : size;
+            replaced_ += at - i;
+            i = at;
+            if (!escape) break;
+        }
+        const BYTE c = data[i++];
         if (c == static_cast<BYTE>(kExit[exitMatched_])) {
             if (++exitMatched_ == kExitLength) {
                 if (pageOpen_) EndPage();
-                Session(out);
-                out.insert(out.end(), kExit, kExit + kExitLength);
+                Session(keep);
+                keep(reinterpret_cast<const BYTE*>(kExit), kExitLength);
                 state_ = State::Pjl;
                 exitMatched_ = 0;
                 line_ = std::string(kExit + 1, kExit + kExitLength);
@@ -691,16 +848,20 @@ void PclXlJob::Filter(const BYTE* data, size_t size, std::vector<BYTE>& out) {
             continue;
         }
         // A partial exit was page data after all.
-        replaced_ += exitMatched_ + (c == static_cast<BYTE>(kExit[0]) ? 0 : 1);
-        exitMatched_ = c == static_cast<BYTE>(kExit[0]) ? 1 : 0;
+        replaced_ += exitMatched_ + (c == kEscape ? 0 : 1);
+        exitMatched_ = c == kEscape ? 1 : 0;
     }
 }
 
 void PclXlJob::Finish(std::vector<BYTE>& out) {
+    Finish([&out](const BYTE* bytes, size_t n) { out.insert(out.end(), bytes, bytes + n); });
+}
+
+void PclXlJob::Finish(const Keep& keep) {
     if (state_ != State::PageData) return;
     if (pageOpen_) EndPage();
     replaced_ += exitMatched_;
-    Session(out);
+    Session(keep);
     state_ = State::Pjl;
     exitMatched_ = 0;
 }

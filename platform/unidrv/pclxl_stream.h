@@ -54,6 +54,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,13 @@ class PclXlJob {
     void Filter(const BYTE* data, size_t size, std::vector<BYTE>& out);
     // The end of the document: the stream when the trailer never came.
     void Finish(std::vector<BYTE>& out);
+    // The same, handing what is kept to `keep` in pieces, in order: the PJL
+    // that passes as it stands as pieces of `data` itself (each the bytes
+    // between two places where something changed), the stream of the
+    // pages in pieces of its own of at most about 64 KiB.
+    using Keep = std::function<void(const BYTE* bytes, size_t size)>;
+    void Filter(const BYTE* data, size_t size, const Keep& keep);
+    void Finish(const Keep& keep);
     // Whether the job entered PCL XL; the page data of the plug-in's kept
     // out so far.
     bool Entered() const { return entered_; }
@@ -123,11 +131,14 @@ class PclXlJob {
         int tile = -1;
     };
     int PosterTiles() const;  // across and down, 1 without a poster
+    // The sides of one copy of the document; Copies() how many times they
+    // go out.
     std::vector<Side> Sides() const;
+    int Copies() const;
     void WriteHead(std::vector<BYTE>& out, const Page& page, bool landscape) const;
     void WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet) const;
     void WriteTile(std::vector<BYTE>& out, const Page& page, int tile) const;
-    void Session(std::vector<BYTE>& out) const;
+    void Session(const Keep& keep) const;
 
     enum class State { Pjl, PageData };
     State state_ = State::Pjl;
@@ -140,8 +151,35 @@ class PclXlJob {
     POINTL origin_{0, 0};
     PclXlLayout layout_;
     Page current_;
+    // The pages' drawing, each page's bytes at its offset: the first
+    // kInMemory bytes in memory, the rest in a temporary file of its own
+    // (deleted as it is made), so that a long document's pages do not fill
+    // the memory.
+    class Bodies {
+      public:
+        static constexpr size_t kInMemory = 4 << 20;
+        Bodies() = default;
+        Bodies(Bodies&& other) noexcept;
+        Bodies& operator=(Bodies&& other) noexcept;
+        Bodies(const Bodies&) = delete;
+        Bodies& operator=(const Bodies&) = delete;
+        ~Bodies();
+        size_t Size() const { return size_; }
+        void Append(const std::vector<BYTE>& bytes);
+        // Appends the bytes [offset, offset + size) to `out`.
+        void CopyTo(size_t offset, size_t size, std::vector<BYTE>& out) const;
+
+      private:
+        // Writes the bytes gathered for the file; false when it cannot.
+        bool Spill() const;
+        std::vector<BYTE> memory_;
+        mutable std::vector<BYTE> pending_;  // bytes after the file's, not written yet
+        int file_ = -1;
+        mutable size_t inFile_ = 0;  // bytes in the file
+        size_t size_ = 0;
+    };
     std::vector<BYTE> page_;
-    std::vector<BYTE> bodies_;
+    Bodies bodies_;
     std::vector<Page> pages_;
 };
 

@@ -713,6 +713,78 @@ TEST(PclXlJob, EachPageNamesItsTray) {
     }
 }
 
+// A document whose pages' drawing is larger than what the job keeps in
+// memory (the rest goes to a file of its own): each sheet side shows its
+// own page's picture whole, in the layout's order, copy after copy.
+TEST(PclXlJob, TheLastPagesOfALongDocumentComeBackWhole) {
+    constexpr LONG kSide = 200;  // 24-bit pixels, 120,000 bytes a picture
+    constexpr int kPages = 40;   // more than fit in memory
+    constexpr int kReadImage = 0xB1;
+    const auto picture = [](int page) {
+        std::vector<BYTE> rows(static_cast<size_t>(kSide * kSide * 3));
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<BYTE>(page * 5 + i % 31);
+        return rows;
+    };
+    const struct {
+        const char* name;
+        qz::unidrv::PclXlLayout layout;
+        SHORT copies;
+        std::vector<int> order;  // the page of each side
+    } cases[] = {
+        {"as drawn", {}, 1, {}},
+        {"reverse", {1, "RightThenDown", false, true}, 1, {}},
+        {"two collated copies", {1, "RightThenDown", false, false, true}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PclXlJob job;
+        job.SetLayout(c.layout);
+        job.StartDoc();
+        DEVMODEW dm{};
+        dm.dmPaperSize = 9;
+        dm.dmCopies = c.copies;
+        for (int page = 0; page < kPages; ++page) {
+            job.BeginPage(&dm, 600, SIZEL{1000, 2000});
+            std::vector<BYTE> rows = picture(page);
+            SURFOBJ source{};
+            source.sizlBitmap = {kSide, kSide};
+            source.pvScan0 = rows.data();
+            source.lDelta = kSide * 3;
+            source.iBitmapFormat = BMF_24BPP;
+            job.Image(&source, nullptr, RECTL{0, 0, kSide, kSide}, RECTL{0, 0, kSide, kSide});
+            job.EndPage();
+        }
+        std::vector<BYTE> out;
+        const std::vector<BYTE> in = Bytes(kHeader + kTrailer);
+        job.Filter(in.data(), in.size(), out);
+        const PclXlStream stream =
+            qztest::ReadPclXl(std::string_view(Text(out)).substr(kHeader.size()));
+        ASSERT_TRUE(stream.ok) << stream.error;
+        std::vector<int> expected;
+        for (int copy = 0; copy < c.copies; ++copy)
+            for (int i = 0; i < kPages; ++i)
+                expected.push_back(c.layout.reverse ? kPages - 1 - i : i);
+        std::vector<int> seen;
+        for (const PclXlOperator& op : stream.operators) {
+            if (op.code != kReadImage) continue;
+            // The picture's rows as the stream carries them (red, green,
+            // blue), its first byte telling the page, the rest that it is whole.
+            int page = op.data.empty() ? -1 : (static_cast<BYTE>(op.data[0]) - 2) / 5;
+            if (page >= 0 && page < kPages) {
+                const std::vector<BYTE> rows = picture(page);
+                bool same = op.data.size() == rows.size();
+                for (size_t i = 0; same && i < rows.size(); i += 3)
+                    same = static_cast<BYTE>(op.data[i]) == rows[i + 2] &&
+                           static_cast<BYTE>(op.data[i + 1]) == rows[i + 1] &&
+                           static_cast<BYTE>(op.data[i + 2]) == rows[i];
+                if (!same) page = -1;
+            }
+            seen.push_back(page);
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 // One page a sheet and the automatic tray: the bytes of a job with no
 // layout at all.
 TEST(PclXlJob, OnePageASheetKeepsTheBytes) {

@@ -1,5 +1,8 @@
 #include "platform/unidrv/unidrv_core.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "platform/gdi/ddi_text.h"
 #include "platform/kernel/profile.h"
 #include "platform/spooler/winspool.h"
+#include "platform/unidrv/in_place_rewrite.h"
 #include "platform/unidrv/unidrv_helper.h"
 
 namespace qz::unidrv {
@@ -706,8 +710,10 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
     // The devices made by resets; the current one is the last (or the caller's).
     std::vector<std::unique_ptr<CoreDevice>> resets;
     CoreDevice* current = &device;
-    for (size_t index = 0; index < document.pages.size(); ++index) {
-        const std::vector<DocumentOp>& page = document.pages[index];
+    std::vector<DocumentOp> made;
+    for (size_t index = 0; index < document.PageCount(); ++index) {
+        if (document.makePage) made = document.makePage(index);
+        const std::vector<DocumentOp>& page = document.makePage ? made : document.pages[index];
         if (std::find(document.resetBeforePage.begin(), document.resetBeforePage.end(), index) !=
             document.resetBeforePage.end()) {
             auto next = std::make_unique<CoreDevice>();
@@ -743,25 +749,18 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
 
 bool UnidrvCore::WritePclXlPages() {
     if (jobId_ == 0) return true;
-    const std::filesystem::path file = JobDataPath(jobId_);
-    std::vector<BYTE> spooled;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return true;  // nothing spooled
-        spooled.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::vector<BYTE> out;
-    out.reserve(spooled.size());
-    pclxl_.Filter(spooled.data(), spooled.size(), out);
-    pclxl_.Finish(out);
-    if (!pclxl_.Entered()) return true;
-    // The job is still open: its data is written again in place, and what
-    // the spooler appends later goes after it.
-    std::ofstream rewrite(file, std::ios::binary | std::ios::trunc);
-    rewrite.write(reinterpret_cast<const char*>(out.data()),
-                  static_cast<std::streamsize>(out.size()));
-    rewrite.flush();
-    return static_cast<bool>(rewrite);
+    const int fd = ::open(JobDataPath(jobId_).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing spooled
+    // The job is still open: its data is written again in place (a piece at
+    // a time), and what the spooler appends later goes after it.
+    const bool written = RewriteInPlace(
+        fd, 1 << 20,
+        [this](const BYTE* piece, size_t size, const KeepBytes& keep) {
+            pclxl_.Filter(piece, size, keep);
+        },
+        [this](const KeepBytes& keep) { pclxl_.Finish(keep); });
+    ::close(fd);
+    return written || !pclxl_.Entered();
 }
 
 HRESULT UnidrvCore::DisableDriver() {

@@ -85,6 +85,11 @@ struct DocumentOp {
 struct Document {
     std::u16string name = u"Document";
     std::vector<std::vector<DocumentOp>> pages;
+    // Or, with `makePage` set (and `pages` not used), `pageCount` pages, each
+    // made when it is drawn, so that a long document is never whole in memory.
+    size_t pageCount = 0;
+    std::function<std::vector<DocumentOp>(size_t index)> makePage;
+    size_t PageCount() const { return makePage ? pageCount : pages.size(); }
     bool abort = false;
     std::vector<size_t> resetBeforePage;
     // The DEVMODE an application passes ResetDC before page `index`: given

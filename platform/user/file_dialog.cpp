@@ -1,5 +1,7 @@
 #include "platform/user/file_dialog.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -7,6 +9,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/machine.h"
 #include "platform/modules/builtin_modules.h"
 #include "platform/user/dialog.h"
 #include "platform/user/user_internal.h"
@@ -114,8 +117,8 @@ BOOL Run(LPOPENFILENAMEW ofn, bool save) {
         const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
         // A file that must exist and does not: the dialog would say so and stay; nobody answers, so
         // it is cancelled.
-        bool accepted =
-            detail::AcceptsFileDialogPath(path, !save && (ofn->Flags & OFN_FILEMUSTEXIST));
+        record.refused = detail::FileDialogRefusal(path, !save && (ofn->Flags & OFN_FILEMUSTEXIST));
+        bool accepted = record.refused.empty();
         if (accepted && path.size() + 1 > ofn->nMaxFile) {
             // Too small: the size needed goes in the first two bytes, as Windows does.
             ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<size_t>(path.size() + 1, 0xFFFF));
@@ -182,9 +185,27 @@ std::u16string WithDefaultExtension(std::u16string path, std::u16string_view def
     return path;
 }
 
-bool AcceptsFileDialogPath(const std::u16string& path, bool mustExist) {
-    if (path.empty()) return false;
-    return !mustExist || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+std::string FileDialogRefusal(const std::u16string& path, bool mustExist) {
+    if (path.empty()) return "no path";
+    // Only the machine's drives: "X:\..." or "\\server\share\..."; a relative path or one of
+    // the host ("/...") names nothing a dialog of the machine shows.
+    const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    const bool drive =
+        path.size() >= 3 &&
+        ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
+        path[1] == u':' && separator(path[2]);
+    const bool share = path.size() > 2 && separator(path[0]) && separator(path[1]) &&
+                       !separator(path[2]) && path[2] != u'?' && path[2] != u'.';
+    if (!drive && !share)
+        return "it is not a path on the machine's drives (a file dialog shows only those, as "
+               "C:\\Folder\\file)";
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "it is a folder (the dialog opens it, it takes files only)";
+        if (!S_ISREG(st.st_mode)) return "it is not a file (a pipe, socket or device)";
+        return {};
+    }
+    return mustExist ? "the machine has no such file" : "";
 }
 
 void SetCommDlgError(DWORD error) {

@@ -112,6 +112,10 @@ struct FileDialogRecord {
     std::u16string okLabel;   // the OK button's text when the dialog closed
     DWORD flags = 0;          // the classic Flags, or the item dialog's options
     std::optional<std::u16string> result;
+    // Why the dialog did not take the path it was answered (empty when it
+    // took it or was cancelled): a dialog sees only the machine's drives,
+    // opens a folder rather than taking it, and takes only files.
+    std::string refused;
 };
 std::vector<FileDialogRecord> TakeFileDialogLog();
 void ResetFileDialogs();

@@ -158,9 +158,9 @@ class ItemDialog final : public Interface {
         const qz::FileDialogAnswer answer = qz::detail::NextFileDialogAnswer();
         if (answer.path) {
             std::u16string path = qz::detail::WithDefaultExtension(*answer.path, record.defaultExt);
-            if (qz::detail::AcceptsFileDialogPath(path,
-                                                  !Save && (record.flags & FOS_FILEMUSTEXIST)))
-                record.result = std::move(path);
+            record.refused =
+                qz::detail::FileDialogRefusal(path, !Save && (record.flags & FOS_FILEMUSTEXIST));
+            if (record.refused.empty()) record.result = std::move(path);
             if (answer.filterIndex) typeIndex_ = answer.filterIndex;
         }
         record_.result = record.result;

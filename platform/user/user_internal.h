@@ -102,11 +102,12 @@ void ForgetWindows(const std::vector<HWND>& windows);
 // Forgets menus, records, scripts of other parts (called by ResetUserInterface).
 // The file dialogs' script: the next answer (Cancel when none is queued), the
 // path as a dialog hands it back (`defaultExt` added to a name without an
-// extension), whether it is accepted (an existing file where `mustExist`),
-// and the log.
+// extension), why it is not accepted (empty when it is: a path on the
+// machine's drives, not a folder or another thing than a file, an existing
+// file where `mustExist`), and the log.
 FileDialogAnswer NextFileDialogAnswer();
 std::u16string WithDefaultExtension(std::u16string path, std::u16string_view defaultExt);
-bool AcceptsFileDialogPath(const std::u16string& path, bool mustExist);
+std::string FileDialogRefusal(const std::u16string& path, bool mustExist);
 void LogFileDialog(FileDialogRecord record);
 // What CommDlgExtendedError answers next (the colour and font dialogs).
 void SetCommDlgError(DWORD error);

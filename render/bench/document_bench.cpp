@@ -5,7 +5,10 @@
 // own: the floor the replayed copies are measured against.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,6 +49,11 @@ bool MachineReady() {
         std::filesystem::create_symlink(QZ_SAMPLE_RX_LIBRARY, folder / "qzrxzd.so");
         return true;
     }();
+    // The other benchmark file of the program sets a machine of its own:
+    // rows of both run in turns.
+    if (ready)
+        qz::SetMachineRoot(std::filesystem::temp_directory_path() /
+                           ("qz_document_bench_" + std::to_string(::getpid())));
     return ready;
 }
 
@@ -139,5 +147,121 @@ void PlainWritePrinter(benchmark::State& state) {
     state.counters["job bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(PlainWritePrinter)->Unit(benchmark::kMillisecond);
+
+#if defined(QZ_QZPRINT) && defined(QZ_RUN_MEASURED)
+// Runs `args` through run_measured: the program's CPU seconds (user and
+// system) and its peak resident KiB, or a negative time when it failed.
+double RunMeasured(const std::vector<std::string>& args, long& peakKiB) {
+    std::vector<std::string> all{QZ_RUN_MEASURED};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe[2];
+    if (::pipe(pipe) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe[1], 1);
+        ::close(pipe[0]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    char text[128] = {};
+    size_t got = 0;
+    for (ssize_t n;
+         got + 1 < sizeof text && (n = ::read(pipe[0], text + got, sizeof text - 1 - got)) > 0;)
+        got += static_cast<size_t>(n);
+    ::close(pipe[0]);
+    int status = 0;
+    long user = 0, system = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || std::sscanf(text, "%ld %ld %ld", &user, &system, &peakKiB) != 3)
+        return -1;
+    return static_cast<double>(user + system) * 1e-6;
+}
+
+// The same document printed by a user: `qzprint --pages N --copies C
+// --quiet --out FILE` in a new process on the machine above (its default
+// path; with `--events` the application's path through both plug-ins),
+// timed by its CPU time (user and system) with its peak resident memory,
+// as run_measured reports them. Arguments: pages, copies, events (0 or 1).
+void BM_Process_Qzprint(benchmark::State& state) {
+    if (!MachineReady()) {
+        state.SkipWithError("the sample printer cannot be set up");
+        return;
+    }
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("qz_document_bench_" + std::to_string(::getpid()) + ".prn"))
+                                .string();
+    std::vector<std::string> args{QZ_QZPRINT,
+                                  "--machine",
+                                  qz::MachineRoot().string(),
+                                  "--printer",
+                                  "QZ Sample 5500",
+                                  "--quiet",
+                                  "--pages",
+                                  std::to_string(state.range(0)),
+                                  "--copies",
+                                  std::to_string(state.range(1)),
+                                  "--out",
+                                  out};
+    if (state.range(2)) args.push_back("--events");
+    long peak = 0;
+    for (auto _ : state) {
+        const double cpu = RunMeasured(args, peak);
+        if (cpu < 0) {
+            state.SkipWithError("qzprint failed");
+            return;
+        }
+        state.SetIterationTime(cpu);
+        // The finished job goes, so that jobs do not pile up in the spooler.
+        std::error_code gone;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(qz::MachineRoot() / "spool" / "jobs", gone)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".spl" || ext == ".shd") std::filesystem::remove(entry.path(), gone);
+        }
+    }
+    std::error_code ec;
+    state.counters["job bytes"] = static_cast<double>(std::filesystem::file_size(out, ec));
+    state.counters["peak_KiB"] = static_cast<double>(peak);
+    std::filesystem::remove(out, ec);
+}
+BENCHMARK(BM_Process_Qzprint)
+    ->Args({200, 10, 0})
+    ->Args({200, 10, 1})
+    ->Args({1000, 10, 0})
+    ->Args({200, 1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The anchor of the process rows: a new process that writes as many bytes
+// into a file (dd, 64 KiB a write), timed the same way.
+void BM_Process_PlainWrite(benchmark::State& state) {
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("qz_document_bench_" + std::to_string(::getpid()) + ".dd"))
+                                .string();
+    const std::vector<std::string> args{
+        "/bin/dd",    "if=/dev/zero",      "of=" + out,
+        "bs=65536",   "iflag=count_bytes", "count=" + std::to_string(state.range(0)),
+        "status=none"};
+    long peak = 0;
+    for (auto _ : state) {
+        const double cpu = RunMeasured(args, peak);
+        if (cpu < 0) {
+            state.SkipWithError("dd failed");
+            return;
+        }
+        state.SetIterationTime(cpu);
+    }
+    std::error_code ec;
+    state.counters["job bytes"] = static_cast<double>(std::filesystem::file_size(out, ec));
+    state.counters["peak_KiB"] = static_cast<double>(peak);
+    std::filesystem::remove(out, ec);
+}
+// As many bytes as qzprint's 200 pages in 10 copies.
+BENCHMARK(BM_Process_PlainWrite)->Arg(9413568)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -295,5 +297,56 @@ void BM_EncodeAndCopyPageToFileInTurns(benchmark::State& state) {
     std::filesystem::remove(qz::ToUtf8(copied));
 }
 BENCHMARK(BM_EncodeAndCopyPageToFileInTurns)->Unit(benchmark::kMicrosecond);
+
+// ---- what a system call costs the work after it ----
+
+// The cost the encoder's page into its copy file pays after each of its
+// writes, on its own: a chain of loads through `pages` pages of memory (one
+// load a page, each depending on the one before), timed right after a
+// system call that does nothing (getppid) or after none. Where entering the
+// kernel empties the user-space TLB (page-table isolation without PCID),
+// each page's first load after the call walks the page tables again.
+// Arguments: pages, call (0: none, 1: getppid). Counter ns_per_page.
+void BM_PagesAfterASystemCall(benchmark::State& state) {
+    const size_t pages = static_cast<size_t>(state.range(0));
+    const bool call = state.range(1) != 0;
+    constexpr size_t kPage = 4096, kRounds = 64;
+    std::vector<uint8_t> memory((pages + 1) * kPage);
+    // Page-aligned, one pointer a page at a varying line, in a scattered order.
+    uint8_t* base = reinterpret_cast<uint8_t*>(
+        (reinterpret_cast<uintptr_t>(memory.data()) + kPage - 1) & ~uintptr_t{kPage - 1});
+    auto slot = [&](size_t i) { return base + i * kPage + (i % 32) * 128; };
+    for (size_t i = 0; i < pages; ++i) {
+        const size_t next = (i * 37 + 11) % pages;
+        uint8_t* to = slot(next);
+        std::memcpy(slot(i), &to, sizeof to);
+    }
+    uint8_t* volatile start = slot(0);
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds = 0;
+        for (size_t round = 0; round < kRounds; ++round) {
+            uint8_t* p = start;
+            for (size_t i = 0; i < pages; ++i) std::memcpy(&p, p, sizeof p);  // warm
+            benchmark::DoNotOptimize(p);
+            if (call) ::getppid();
+            const auto t0 = std::chrono::steady_clock::now();
+            p = start;
+            for (size_t i = 0; i < pages; ++i) {
+                uint8_t* next;
+                std::memcpy(&next, p, sizeof next);
+                p = next;
+                benchmark::DoNotOptimize(p);
+            }
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["ns_per_page"] = seconds * 1e9 / static_cast<double>(kRounds * pages);
+}
+BENCHMARK(BM_PagesAfterASystemCall)
+    ->ArgsProduct({{16, 64}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -112,6 +112,9 @@ bool MachineReady() {
         std::filesystem::create_symlink(QZ_SAMPLE_RX_LIBRARY, folder / "qzrxzd.so");
         return true;
     }();
+    // The other benchmark file of the program sets a machine of its own:
+    // rows of both run in turns.
+    if (ready) qz::SetMachineRoot(MachineRoot());
     return ready;
 }
 
@@ -188,9 +191,11 @@ struct Printer {
         const auto stop = std::chrono::steady_clock::now();
         EndPagePrinter(printer);
         ok = EndDocPrinter(printer) && ok;
-        if (tail) *tail = ReadAll(file).substr(ec ? 0 : before);
-        if (tailSize) *tailSize = std::filesystem::file_size(file, ec) - before;
-        std::filesystem::remove(file, ec);
+        // The ended job left the queue for the file its port wrote.
+        const std::filesystem::path printed = qz::JobDataPath(job);
+        if (tail) *tail = ReadAll(printed).substr(ec ? 0 : before);
+        if (tailSize) *tailSize = std::filesystem::file_size(printed, ec) - before;
+        std::filesystem::remove(printed, ec);
         if (!ok) return {};
         return {cpuStop - cpuStart, std::chrono::duration<double>(stop - start).count()};
     }

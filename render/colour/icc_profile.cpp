@@ -1,5 +1,7 @@
 #include "render/colour/icc_profile.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
 
 namespace {
 
@@ -383,8 +386,13 @@ int LoadIccProfile(const void* /*settings*/, COLOUR_TABLE* table, const WCHAR* p
     ResetColourTable(table);
     if (!path) return ICC_CANNOT_OPEN;
     const std::string native = qz::NativePath(qz::WView(path)).string();
-    std::FILE* f = std::fopen(native.c_str(), "rb");
-    if (!f) return ICC_CANNOT_OPEN;
+    // Only a regular file: a pipe or device in its place would hold the job.
+    const int fd = qz::OpenRegularFile(native);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return ICC_CANNOT_OPEN;
+    }
     std::vector<uint8_t> bytes;
     int status = ICC_OK;
     if (std::fseek(f, 0, SEEK_END) != 0) status = ICC_READ_FAILED;

@@ -487,6 +487,30 @@ void ReleaseEncoderTables(PDL_ENCODER* e) {
 
 // ---- copy file ----
 
+namespace {
+
+// Makes the open file `h` (at its end, `end`) the encoder's copy file.
+int TakeCopyFile(PDL_ENCODER* e, HANDLE h, DWORD end) {
+    const int flushed = e->mode == kModeClosed ? 0 : FlushEncoderOutput(e);
+    e->copyFile = h;
+    e->copyPosition = end;
+    e->copyFailed = false;
+    e->mode = kModeCopy;
+    RefreshDirectLimit(e);
+    return flushed < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int AdoptCopyFile(PDL_ENCODER* e, HANDLE file) {
+    if (file == INVALID_HANDLE_VALUE || !file) return -1;
+    if (!e) {
+        CloseHandle(file);
+        return -1;
+    }
+    return TakeCopyFile(e, file, 0);
+}
+
 int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, int create) {
     if (!e || path.empty()) return -1;
     const std::u16string name(path);
@@ -504,14 +528,8 @@ int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, i
             return -1;
         }
     }
-    const int flushed = e->mode == kModeClosed ? 0 : FlushEncoderOutput(e);
-    e->copyFile = h;
-    e->copyPosition = end;
-    e->copyFailed = false;
-    e->mode = kModeCopy;
-    RefreshDirectLimit(e);
     if (position) *position = end;
-    return flushed < 0 ? -1 : 0;
+    return TakeCopyFile(e, h, end);
 }
 
 int CloseCopyFile(PDL_ENCODER* e, uint32_t* position) {

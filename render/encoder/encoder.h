@@ -89,6 +89,9 @@ void ReleaseEncoderTables(PDL_ENCODER* encoder);
 
 // Copy file
 int OpenCopyFile(PDL_ENCODER* encoder, std::u16string_view path, uint32_t* position, int create);
+// The same with a new file the caller made and opened (reading and writing,
+// sharing nothing), which the encoder takes over (and closes, also on failure).
+int AdoptCopyFile(PDL_ENCODER* encoder, HANDLE file);
 int CloseCopyFile(PDL_ENCODER* encoder, uint32_t* position);
 int BeginCopyWhilePrinting(PDL_ENCODER* encoder, std::u16string_view path);
 int EndCopyWhilePrinting(PDL_ENCODER* encoder);

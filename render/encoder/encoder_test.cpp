@@ -15,6 +15,7 @@
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/rxlib.h"
 #include "render/testing/fake_render_core.h"
+#include "testing/spooler_fixture.h"
 
 namespace {
 
@@ -954,7 +955,7 @@ TEST_F(EncoderTest, RawJobOfItsOwn) {
     EXPECT_EQ(WriteEncoderBytes(encoder_, 5, text), 5);
     EXPECT_EQ(CloseEncoderRawJob(encoder_), 0);
     EXPECT_EQ(encoder_->mode, kModeClosed);
-    const std::vector<DWORD> jobs = qz::JobIds(kPrinter);
+    const std::vector<DWORD> jobs = qztest::QueuedAndPrintedJobIds(kPrinter);
     ASSERT_EQ(jobs.size(), 2u);
     const std::vector<BYTE> data = qz::ReadJobData(jobs[1]);
     EXPECT_EQ(std::string(data.begin(), data.end()), "hello");

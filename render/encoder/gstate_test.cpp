@@ -99,6 +99,12 @@ TEST_F(GStateTest, RasterPatternComparesItsData) {
     EXPECT_EQ(IsSameRasterPattern(s_.get(), origin, 0, 4, 8, 4, 11, 0, 40, data.data()), 0);
     FreeGStateData(s_.get());
     EXPECT_EQ(IsSameRasterPattern(s_.get(), origin, 0, 4, 8, 4, 10, 0, 40, data.data()), 0);
+    // Once its data is dropped the pattern is forgotten whole: an empty
+    // pattern of the same fields is not taken for it.
+    StoreRasterPattern(s_.get(), origin, 0, 4, 8, 4, 10, 0, 0, nullptr);
+    EXPECT_EQ(IsSameRasterPattern(s_.get(), origin, 0, 4, 8, 4, 10, 0, 0, nullptr), 1);
+    FreeGStateData(s_.get());
+    EXPECT_EQ(IsSameRasterPattern(s_.get(), origin, 0, 4, 8, 4, 10, 0, 0, nullptr), 0);
 }
 
 TEST_F(GStateTest, InvalidMeansEverythingDiffers) {

@@ -126,6 +126,23 @@ TEST_F(PlayerTest, HandMadeRuns) {
          {'D', 'I', 0, 1, 0, 2, 0, 0, 0, 3, 'A', 'R'},
          0,
          "RX_InitClip(81)\n"},
+        // A text block's head, its advances (n x 4 bytes), its characters (m
+        // bytes), its colour (a grey byte for kind 3, else three bytes) and
+        // its tail are skipped whole.
+        {"DC text block consumed",
+         {'D', 'C', 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 9, 9, 9, 0, 2, 'h', 'i', 0, 0,   0,  0,
+          0,   0,   3, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0, 'A', 'R'},
+         0,
+         "RX_InitClip(81)\n"},
+        {"DD text block consumed",
+         {'D', 'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'x', 0, 0, 0, 0, 0, 0,   4,
+          1,   2,   3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0, 0, 0, 0, 'A', 'R'},
+         0,
+         "RX_InitClip(81)\n"},
+        {"DC text block cut in its colour",
+         {'D', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1},
+         -3,
+         ""},
     };
     for (const PlayCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -542,8 +542,12 @@ int BuildRxDeviceRecord(RENDER_PDEV* pdev, std::vector<uint8_t>& r) {
            static_cast<uint32_t>(
                RoundedRatio(static_cast<int32_t>(length), static_cast<int32_t>(r1), 254)));
     PutU16(r, 30, static_cast<uint32_t>(RoundedRatio(9000, static_cast<int32_t>(r2), 254)));
+    // A fresh temporary file gives a name no other file holds; the file itself is deleted at
+    // once and only its name goes to the library.
     std::u16string temp;
-    if (!pdev->core->CreateTempFileName(temp, u"QZP") || !PutText(r, 32, temp)) return -1;
+    if (!pdev->core->CreateTempFileName(temp, u"QZP")) return -1;
+    DeleteFileW(reinterpret_cast<LPCWSTR>(temp.c_str()));
+    if (!PutText(r, 32, temp)) return -1;
     const int kind = Setting(pdev, 16);
     const uint32_t output = kind == 3 ? 3 : kind != 2 ? 1 : (Setting(pdev, 321) == 2 ? 3 : 2);
     PutU32(r, 292, output);
@@ -642,11 +646,6 @@ int EndRxJob(RENDER_PDEV* pdev) {
     if (c->output.size() == kRxOutputRecordSize && c->output[268] != 0)
         result |= ResendJobPerDestination(c, pdev);
     if (c->pending.kind) FreePending(e);
-    if (c->device.size() == kRxDeviceRecordSize && c->device[32]) {
-        // The name handed to the library stayed taken by its file until now.
-        const std::u16string temp = GetText(c->device, 32, 260);
-        DeleteFileW(reinterpret_cast<LPCWSTR>(temp.c_str()));
-    }
     if (c->entries) {
         if (c->entries->module) FreeLibrary(c->entries->module);
         delete c->entries;

@@ -6,16 +6,20 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/modules/module_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/testing/fake_render_core.h"
 #include "testing/machine_fixture.h"
+#include "testing/spooler_fixture.h"
 
 namespace {
 
@@ -112,9 +116,13 @@ TEST_F(RxJobTest, StartsTheLibraryWithItsRecords) {
     const std::vector<uint8_t> module = library_->Record("module");
     EXPECT_EQ(Text(module, 4), "C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\qzdec.dll");
 
-    // The device record's file name stays taken until the job ends.
+    // The device record names a fresh temporary file, deleted before the library starts:
+    // only its name is passed, and nothing of it is left in the temporary folder.
     const std::u16string temp = qz::ToUtf16(Text(dev, 32));
-    EXPECT_TRUE(std::filesystem::exists(qz::NativePath(temp)));
+    WCHAR tempFolder[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, tempFolder), 0u);
+    EXPECT_EQ(temp.rfind(std::u16string(qz::WView(tempFolder)) + u"QZP", 0), 0u) << Text(dev, 32);
+    EXPECT_FALSE(std::filesystem::exists(qz::NativePath(temp)));
     EXPECT_EQ(EndRxJob(&pdev_), 0);
     EXPECT_FALSE(std::filesystem::exists(qz::NativePath(temp)));
     EXPECT_EQ(library_->Log(), "RX_Initialize()\nRX_Finalize(81)\n");
@@ -136,6 +144,59 @@ TEST_F(RxJobTest, FaxResolutionsAndRounding) {
     EXPECT_EQ(U32(init, 4 * 41), 0u);
     const std::vector<uint8_t> colour = library_->Record("colour");
     EXPECT_EQ(U32(colour, 4) & 0x800, 0x800u);
+}
+
+// The colour record's three flag words (object classes A, B, C at bytes 4, 8
+// and 12) for each way item 1314 reads the object bits of item 273 and the
+// items 1309 and 1306: with 1314 on, each bit sets its own word and 1309 and
+// 1306 add bit 1 only to a word that is set; otherwise any bit sets all three
+// and 1309 and 1306 add bits 0 and 1 to A and B. Every word then carries 0x400
+// and 0x1000, 0x800 for a fax, and bit 0 when white and gamma are chosen.
+TEST_F(RxJobTest, ColourRecordFlagWordsForEachSettingOfTheObjectChoice) {
+    const struct {
+        const char* what;
+        std::map<uint32_t, int32_t> settings;
+        uint32_t a, b, c;
+    } cases[] = {
+        {"own words, A and C", {{1314, 1}, {273, 5}, {1309, 1}, {1306, 1}}, 0x1403, 0x1400, 0x1401},
+        {"own words, B alone", {{1314, 1}, {273, 2}, {1309, 1}, {1306, 1}}, 0x1400, 0x1403, 0x1400},
+        {"own words, none", {{1314, 1}, {273, 0}, {1309, 1}, {1306, 1}}, 0x1400, 0x1400, 0x1400},
+        {"own words, all", {{1314, 1}, {273, 7}, {1309, 0}, {1306, 0}}, 0x1401, 0x1401, 0x1401},
+        {"shared, no bit, 1309",
+         {{1314, 0}, {273, 0}, {1309, 1}, {1306, 0}},
+         0x1403,
+         0x1400,
+         0x1400},
+        {"shared, bit 2, 1306",
+         {{1314, 0}, {273, 4}, {1309, 0}, {1306, 1}},
+         0x1401,
+         0x1403,
+         0x1401},
+        {"1314 at 2 shares", {{1314, 2}, {273, 1}, {1309, 0}, {1306, 0}}, 0x1401, 0x1401, 0x1401},
+        {"white and gamma set bit 0",
+         {{1314, 1}, {273, 0}, {286, 1}, {287, 0}, {288, 0}},
+         0x1401,
+         0x1401,
+         0x1401},
+        {"a fax", {{1314, 1}, {273, 1}, {334, 5}}, 0x1C01, 0x1C00, 0x1C00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        core_.settings = c.settings;
+        core_.port = u"FILE:";
+        if (!library_) {
+            StartLibrary();
+        } else {
+            library_->Reset();
+            ASSERT_EQ(StartRxJob(&pdev_), 0);
+        }
+        const std::vector<uint8_t> colour = library_->Record("colour");
+        ASSERT_EQ(colour.size(), 14380u);
+        EXPECT_EQ(U32(colour, 4), c.a);
+        EXPECT_EQ(U32(colour, 8), c.b);
+        EXPECT_EQ(U32(colour, 12), c.c);
+        EXPECT_EQ(EndRxJob(&pdev_), 0);
+    }
 }
 
 TEST_F(RxJobTest, WhiteAndGammaOutOfRangeFailTheStart) {
@@ -236,7 +297,7 @@ class ResendTest : public RxJobTest {
     }
     std::vector<std::string> Jobs() {
         std::vector<std::string> out;
-        for (DWORD id : qz::JobIds(kPrinter)) {
+        for (DWORD id : qztest::QueuedAndPrintedJobIds(kPrinter)) {
             const std::vector<BYTE> b = qz::ReadJobData(id);
             out.emplace_back(b.begin(), b.end());
         }

@@ -180,12 +180,11 @@ void InitStoreFile(STORE_FILE* file, int cleanup, HMODULE resourceModule) {
 int CreateStoreFile(STORE_FILE* f) {
     if (!f || !f->core) return -1;
     if ((f->file != INVALID_HANDLE_VALUE && f->file) || !f->name.empty()) CloseStoreFile(f);
+    // Made and held in one step: another process's sweep of left-over store
+    // files never finds it empty and unheld.
     std::u16string name;
-    if (!f->core->CreateTempFileName(name, u"QZP")) return -1;
-    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
-                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    HANDLE h = f->core->CreateTempFile(name, u"QZP");
     if (h == INVALID_HANDLE_VALUE || !h) {
-        DeleteFileW(reinterpret_cast<LPCWSTR>(name.c_str()));
         f->name.clear();
         return -1;
     }

@@ -1,6 +1,8 @@
 #include "render/encoder/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,10 +10,13 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/file_output.h"
+#include "render/host/temp_file_records.h"
+#include "render/host/temp_file_sweep.h"
 #include "render/testing/fake_render_core.h"
 
 namespace {
@@ -128,6 +133,51 @@ TEST_F(StoreTest, PagesOnlyInOrderAndInsideTheWindow) {
     ReleaseEncoderTables(encoder_);
     EXPECT_FALSE(std::filesystem::exists(qz::NativePath(name)));
     EXPECT_TRUE(core_.tempFiles.empty());
+}
+
+// Two processes start documents at once, round after round: each first sweeps
+// the files killed jobs left, as a new page store does, then makes its store
+// file. Neither sweep takes the other's new file: every file is made, holds
+// what was written into it, and is there until its own process removes it.
+TEST_F(StoreTest, ProcessesStartingDocumentsAtOnceKeepEveryStoreFile) {
+    constexpr int kRounds = 1500;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int lost = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                SweepUnrecordedTempFiles();
+                CleanupStaleTempFiles();
+                STORE_FILE file;
+                file.core = &core_;
+                if (CreateStoreFile(&file) != 0) {
+                    ++lost;
+                    continue;
+                }
+                const std::string mark = "round " + std::to_string(round);
+                DWORD n = 0;
+                char back[32] = {};
+                if (!WriteFile(file.file, mark.data(), static_cast<DWORD>(mark.size()), &n,
+                               nullptr) ||
+                    SetFilePointer(file.file, 0, nullptr, FILE_BEGIN) != 0 ||
+                    !ReadFile(file.file, back, sizeof back, &n, nullptr) ||
+                    std::string(back, n) != mark ||
+                    !std::filesystem::exists(qz::NativePath(file.name)))
+                    ++lost;
+                if (CloseStoreFile(&file) != 0) ++lost;
+            }
+            ::_exit(lost > 255 ? 255 : lost);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "store files lost or refused";
+    }
 }
 
 // A store file that cannot be deleted (made read-only meanwhile) is

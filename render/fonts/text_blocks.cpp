@@ -208,7 +208,6 @@ int32_t WriteTextBlock(const TEXT_ITEM* items, uint32_t count, RENDER_PDEV* pdev
         lastSize = items[i].size;
         if (!prepared.text.empty()) n += WriteTextCommand(out + n, prepared);
     }
-    if (RENDER_OUTPUT_STATE* state = OutputStateOf(pdev)) state->pageHasTextBlock = 1;
     return static_cast<int32_t>(n);
 }
 
@@ -238,7 +237,6 @@ int32_t WriteNameBlock(RENDER_PDEV* pdev, uint8_t* out, uint32_t capacity) {
     if (size <= 0) return size;
     if (!out || capacity < static_cast<uint32_t>(size)) return -1;
     const std::u16string name = GetNameBlockText(pdev);
-    if (RENDER_OUTPUT_STATE* state = OutputStateOf(pdev)) state->pageHasTextBlock = 1;
     return static_cast<int32_t>(
         WriteNameCommand(out, ToAnsi(reinterpret_cast<const WCHAR*>(name.c_str()), name.size())));
 }

@@ -110,7 +110,6 @@ TEST_F(TextBlockTest, OneFontAndSizeForTwoItems) {
               "42480000"
               "0001"
               "41");
-    EXPECT_EQ(state_->pageHasTextBlock, 1u);
 }
 
 TEST_F(TextBlockTest, FontAndSizeChangesAndEmptyItems) {

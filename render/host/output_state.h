@@ -77,9 +77,6 @@ struct RENDER_OUTPUT_STATE {
     // printer), and whether a marked copy already went into the job itself.
     std::array<std::u16string, 4> markingJobTexts;
     bool markedCopyInJob = false;
-    // Set when a device-font text or name block was written for the page:
-    // the stored-page player cannot replay such a page, so it is not stored.
-    uint32_t pageHasTextBlock = 0;
     // The capability and customisation flags the escape attributes read: the
     // device prints colour, the colour setting is customised, the device
     // takes the extended page sizes.

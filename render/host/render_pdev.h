@@ -37,6 +37,11 @@ class RenderCoreServices {
     virtual BOOL AbortRawPrintJob(HANDLE job) = 0;
     // A new temporary file name (and empty file) with the prefix; false on failure.
     virtual bool CreateTempFileName(std::u16string& path, std::u16string_view prefix) = 0;
+    // A new temporary file with the prefix, made and opened (reading and
+    // writing, sharing nothing) in one step, so no sweep of left-over files
+    // can take it before it is held: its handle and path, or
+    // INVALID_HANDLE_VALUE.
+    virtual HANDLE CreateTempFile(std::u16string& path, std::u16string_view prefix);
     // The driver's list of its temporary files, so a later run can delete leftovers.
     virtual void RegisterTempFileRecord(std::u16string_view path) = 0;
     virtual void UnregisterTempFileRecord(std::u16string_view path) = 0;

@@ -8,6 +8,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
+#include "render/host/render_pdev.h"
 
 namespace {
 
@@ -104,6 +105,39 @@ int CreateTempFileName(WCHAR* out, const WCHAR* prefix) {
         return 1;
     }
     return 0;
+}
+
+HANDLE CreateTempFileOpen(WCHAR* out, const WCHAR* prefix, DWORD attributes) {
+    if (!out) return INVALID_HANDLE_VALUE;
+    out[0] = 0;
+    const WCHAR* p = prefix ? prefix : u"QZP";
+    for (const std::u16string& folder : TempFolders()) {
+        // The names GetTempFileNameW would try, each made only if it is new.
+        const UINT start = static_cast<UINT>(GetTickCount() ^ GetCurrentProcessId()) & 0xFFFFu;
+        for (UINT k = 0; k < 0x10000u; ++k) {
+            const UINT unique = ((start + k) & 0xFFFFu) | (((start + k) & 0xFFFFu) ? 0u : 1u);
+            WCHAR name[MAX_PATH];
+            if (GetTempFileNameW(folder.c_str(), p, unique, name) == 0) break;
+            HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   attributes, nullptr);
+            if (Valid(h)) {
+                const size_t n = std::min<size_t>(qz::WStrLen(name), kTempFileNameChars - 1);
+                std::copy_n(name, n, out);
+                out[n] = 0;
+                return h;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) break;  // this folder takes no file
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE RenderCoreServices::CreateTempFile(std::u16string& path, std::u16string_view prefix) {
+    WCHAR name[kTempFileNameChars];
+    const std::u16string p(prefix);
+    HANDLE h = ::CreateTempFileOpen(name, p.c_str(), FILE_ATTRIBUTE_TEMPORARY);
+    if (Valid(h)) path = std::u16string(qz::WView(name));
+    return h;
 }
 
 int CreateTempFileNameDefault(WCHAR* out) {

@@ -36,6 +36,14 @@ int DeleteDataFile(const WCHAR* name);
 // prefix ("QZP" when null); 1, or 0 when no folder works or `out` is null.
 int CreateTempFileName(WCHAR* out /* kTempFileNameChars */, const WCHAR* prefix);
 int CreateTempFileNameDefault(WCHAR* out /* kTempFileNameChars */);
+// A new temporary file made and opened in one step (reading and writing,
+// sharing nothing, with `attributes`), in the first of the same folders where
+// one can be made, with the prefix ("QZP" when null): its handle, its name in
+// `out`. No other process can open it between its making and its opening, so
+// no sweep of left-over files takes it. INVALID_HANDLE_VALUE when no folder
+// works or `out` is null.
+HANDLE CreateTempFileOpen(WCHAR* out /* kTempFileNameChars */, const WCHAR* prefix,
+                          DWORD attributes);
 // Whether `path` is a file directly inside the temporary folder
 // (GetTempPathW): the one folder whose recorded files the sweep may delete.
 // The Windows, system and current folders that CreateTempFileName falls

@@ -111,6 +111,9 @@ TEST_F(SpoolOutputTest, AFailedChunkFailsAndCountsWhatWasSent) {
 }
 
 TEST_F(SpoolOutputTest, RawJobsBesideTheCurrentJob) {
+    // The job's record is read after its end: the printer keeps printed documents.
+    ASSERT_TRUE(qz::SetPrinterAttributes(
+        kPrinter, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
     const std::u16string longName(300, u'n');
     HANDLE job = OpenRawPrintJob(printer_, longName.c_str());
     ASSERT_NE(job, nullptr);

@@ -358,9 +358,16 @@ BOOL RenderEndDoc(SURFOBJ* surface, FLONG flags) {
     if (flags & ED_ABORTDOC) {
         AbortJob(pdev);
     } else if (pdev->optionWord & kPdevJobHasPages) {
-        // A job whose end failed is not reported as printed.
-        if (FinishJob(pdev) != 0) answer = FALSE;
-        if (EndRxJob(pdev) != 0) answer = FALSE;
+        // A job whose end failed is not reported as printed; nor is one that
+        // failed on the way (a page's start that could not be sent): its
+        // output is withdrawn.
+        if (pdev->optionWord & kPdevJobFailed) {
+            AbortJob(pdev);
+            answer = FALSE;
+        } else {
+            if (FinishJob(pdev) != 0) answer = FALSE;
+            if (EndRxJob(pdev) != 0) answer = FALSE;
+        }
     } else if (pdev->optionWord & kPdevJobFailed) {
         answer = FALSE;
     }

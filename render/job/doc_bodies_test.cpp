@@ -15,6 +15,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
+#include "render/job/page_sequence.h"
 #include "render/settings/job_settings.h"
 #include "render/testing/fake_render_core.h"
 #include "render/testing/table_manager.h"
@@ -93,6 +94,29 @@ TEST_F(DocBodiesTest, AFolderStoreJobFailsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(FinishJob(&pdev_), -1);
     EXPECT_EQ(pdev_.folderStoreFileName, nullptr);
     for (const std::string& name : files()) EXPECT_TRUE(before.count(name)) << name;
+}
+
+// The device font table a document selects: the 7-entry one for a device
+// with Heisei fonts and without Ryobi fonts, the 15-entry one otherwise.
+TEST_F(DocBodiesTest, TheDeviceFontTableFollowsTheDevicesFonts) {
+    const struct {
+        bool ryobi, heisei;
+        int32_t set;
+    } cases[] = {
+        {false, false, 1},
+        {false, true, 0},
+        {true, false, 1},
+        {true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ryobi ? "Ryobi" : "no Ryobi") + ", " +
+                     (c.heisei ? "Heisei" : "no Heisei"));
+        object_.manager.globals["*CapSupport_RYOBI_FONT:"] = c.ryobi ? "True" : "False";
+        object_.manager.globals["*CapSupport_HEISEI_FONT:"] = c.heisei ? "True" : "False";
+        pdev_.fonts.deviceFontSet = -1;
+        EXPECT_EQ(SelectDeviceFontSet(&pdev_), 0);
+        EXPECT_EQ(pdev_.fonts.deviceFontSet, c.set);
+    }
 }
 
 TEST_F(DocBodiesTest, TheFaxPageLimitIsToldOnce) {

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "framework/util/trace_log.h"
+#include "framework/util/trace_log_seams.h"
+#include "platform/kernel/machine.h"
 #include "render/testing/table_manager.h"
+#include "testing/machine_fixture.h"
 
 namespace {
 
@@ -71,6 +76,45 @@ TEST_F(OemJobTest, TheJobsStringsAreCopied) {
     EXPECT_EQ(std::u16string(strings.userName), u"Operator");
     EXPECT_EQ(CopyJobInfoStrings(nullptr, &strings), 0);
     EXPECT_EQ(CopyJobInfoStrings(&pdev_, nullptr), 0);
+}
+
+BOOL PageBody(SURFOBJ*) {
+    return TRUE;
+}
+
+// The DEVMODE dump at each page start goes to the debug log only while its
+// switch (0x200000) is on, whatever else the switch asks for.
+class OemJobLogTest : public qztest::MachineTest {
+  protected:
+    void TearDown() override {
+        Qzpf::ResetTraceLogForTesting();
+        qztest::MachineTest::TearDown();
+    }
+};
+
+TEST_F(OemJobLogTest, ThePageStartsDumpFollowsItsSwitch) {
+    rendertest::TablePdev pdev;
+    DEVOBJ devobj{};
+    devobj.pdevOEM = &pdev;
+    SURFOBJ surface{};
+    surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
+    const struct {
+        const char* log;
+        bool dumped;
+    } cases[] = {{"0x3", false}, {"0x200003", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        writeFile(u"C:\\Drivers\\log.cfg", std::string("[Log]\nLog=") + c.log + "\n");
+        Qzpf::ResetTraceLogForTesting();
+        std::filesystem::remove(qz::NativePath(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"));
+        Qzpf::SetLogSwitchFile(u"C:\\Drivers\\log.cfg");
+        Qzpf::DecideCallTraceFlag();  // reads the switch, as the device's set-up does
+        EXPECT_TRUE(RunStartPage(&surface, &PageBody));
+        Qzpf::ResetTraceLogForTesting();
+        EXPECT_EQ(readFile(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt").find("<UNI::OEMStartPage>") !=
+                      std::string::npos,
+                  c.dumped);
+    }
 }
 
 }  // namespace

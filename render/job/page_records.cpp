@@ -529,9 +529,10 @@ int FlushClosedPage(RENDER_PDEV* pdev) {
         kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
     if ((pdev->pageEmission.emissionFlags & open) != open) return -1;
     const PAGE_STATE& s = pdev->pageEmission;
+    // A page start that could not be sent fails the drawing call that needed it.
     if ((s.storeState & kStoreClosed) == kStoreClosed && !(s.storeState & 0x2) &&
         s.colourClass != 0 && s.colourTable.count == 0)
-        EmitClosedPageNow(pdev);
+        return EmitClosedPageNow(pdev);
     return 0;
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "platform/kernel/machine.h"
 #include "render/devicedb/ddd_types.h"
 #include "render/drawing/page_transform.h"
 #include "render/encoder/rxlib.h"
@@ -57,6 +59,14 @@ TEST(PageRecords, ReplayRefusals) {
     pdev.pageEmission.storeState = 0x8000;
     EXPECT_EQ(ReplayStoredPage(&pdev, 4, 0xE, &axis, 4, 0, 0xFFFF), -1);
     EXPECT_EQ(ReplayStoredPage(nullptr, 4, 0xE, &axis, -1, 0, 0xFFFF), -1);
+    // A closed page is sent at once only while no page is kept for the job's
+    // end: with one kept, it is refused and the store is left recording.
+    pdev.pageEmission.storeState = 0x8000;
+    pdev.pageEmission.storedCount = 1;
+    EXPECT_EQ(EmitClosedPageNow(&pdev), -1);
+    EXPECT_EQ(pdev.pageEmission.storeState, 0x8000u);
+    EXPECT_EQ(pdev.pageEmission.storedCount, 1u);
+    EXPECT_EQ(EmitClosedPageNow(nullptr), -1);
 }
 
 // The paper a page start names: the database record's code for a fixed
@@ -159,6 +169,56 @@ TEST_F(PageColourTest, TwoPagesOnOneSideJoinTheirColours) {
     // notwithstanding.
     int code = 0;
     EXPECT_EQ(PreparePageColour(&pdev_, &code, 1, 9, 0), -1);
+}
+
+// Pages of control entries only, as the page store keeps them: a show page
+// entry, then one entry of the kind, length and data given.
+class ReplayEntriesTest : public PageColourTest {
+  protected:
+    void Page(uint32_t page, uint16_t code, uint16_t length, const void* data) {
+        ASSERT_EQ(BeginPageStore(encoder_, page), 0);
+        ASSERT_EQ(WriteStoreControl(encoder_, kEntryShowPage, 0, nullptr), 0);
+        ASSERT_EQ(WriteStoreControl(encoder_, code, length, data), 0);
+        ASSERT_EQ(EndPageStore(encoder_), 0);
+    }
+    int Replay(int32_t page) {
+        const PAGE_AXIS identity;
+        return ReplayPageEntries(&pdev_, page, 0, 0, &identity, kNoTrayOverride);
+    }
+    const float axis_[6] = {1, 0, 0, 1, 0, 0};
+    const uint8_t zeros_[8] = {};
+};
+
+// A replay fails when it cannot read its page whole: a page outside the
+// store, an entry of an unknown kind or of a length its kind does not have,
+// a store no longer open.
+TEST_F(ReplayEntriesTest, AReplayFailsWhenItsPageCannotBeRead) {
+    Page(1, kEntryAxis, sizeof axis_, axis_);
+    Page(2, 9, 0, nullptr);
+    Page(3, kEntryAxis, 8, zeros_);
+    Page(4, kEntryShowPage, 4, zeros_);
+    Page(5, kEntryEndPage, 2, zeros_);
+    const struct {
+        int32_t page;
+        int result;
+    } cases[] = {
+        {1, 0}, {0, -1}, {6, -1}, {-1, -1}, {2, -1}, {3, -1}, {4, -1}, {5, -1}, {1, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Replay(c.page), c.result) << c.page;
+    ASSERT_EQ(CloseStoreFile(&encoder_->store), 0);
+    EXPECT_EQ(Replay(1), -1);
+}
+
+// A store file cut short under the store fails the replay of the pages it
+// no longer holds.
+TEST_F(ReplayEntriesTest, AReplayFailsWhenTheStoresFileWasCutShort) {
+    Page(1, kEntryAxis, sizeof axis_, axis_);
+    Page(2, kEntryAxis, sizeof axis_, axis_);
+    PAGE_INDEX_RECORD second{};
+    ASSERT_EQ(GetPageIndex(encoder_, 2, &second), 0);
+    std::filesystem::resize_file(qz::NativePath(encoder_->store.name), second.start + 4);
+    EXPECT_EQ(Replay(2), -1);
+    EXPECT_EQ(Replay(1), 0);
 }
 
 }  // namespace

@@ -877,14 +877,20 @@ int DeleteFaxOutputFile(RENDER_PDEV* pdev) {
 int OpenFolderStoreTempFile(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev) || !pdev->encoder) return -1;
     WCHAR name[kTempFileNameChars];
-    if (!CreateTempFileNameDefault(name)) return -1;
+    // Made and held in one step: another process's sweep of left-over
+    // temporary files never finds it empty and unheld.
+    HANDLE file = CreateTempFileOpen(name, nullptr, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return -1;
     delete[] pdev->folderStoreFileName;
     const size_t n = qz::WStrLen(name);
     pdev->folderStoreFileName = new (std::nothrow) WCHAR[n + 1];
-    if (!pdev->folderStoreFileName) return -1;
+    if (!pdev->folderStoreFileName) {
+        CloseHandle(file);
+        DeleteFileW(name);
+        return -1;
+    }
     std::copy_n(name, n + 1, pdev->folderStoreFileName);
-    uint32_t size = 0;
-    return OpenCopyFile(pdev->encoder, qz::WView(name), &size, 1) == 0 ? 0 : -1;
+    return AdoptCopyFile(pdev->encoder, file) == 0 ? 0 : -1;
 }
 
 int CloseFolderStoreTempFile(RENDER_PDEV* pdev) {

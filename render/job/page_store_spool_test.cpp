@@ -752,8 +752,7 @@ TEST_F(PageStoreSpoolTest, AStoreFileThatStaysKeepsItsRecordForTheNextSweep) {
         for (const DocumentOp& op : page) EXPECT_TRUE(core->Draw(device, op));
         EXPECT_TRUE(core->SendPage(device));
         if (held.empty()) {
-            // The store's file is the one with a record (the library of
-            // the device keeps a temporary file of its own).
+            // The store's file is the one with a record.
             held = RecordedFiles();
             ASSERT_EQ(held.size(), records + 1);
             held.erase(held.begin(), held.end() - 1);

@@ -41,6 +41,35 @@ class PageStoreFilesTest : public RenderJobTest {
     rendertest::TablePdev object_;
 };
 
+// A page body that begins a page: the page starts being stored only in a
+// job that stores its pages and while no page is open or closed; it is the
+// current page, the first of the store's window.
+TEST_F(PageStoreFilesTest, APageIsStoredFromItsBeginningOnlyInAJobThatStoresPages) {
+    const struct {
+        const char* what;
+        int storePages;
+        uint32_t stateBefore, stateAfter;
+        uint16_t firstAfter;
+    } cases[] = {
+        {"a storing job", 1, 0, 0x8000, 7},
+        {"a job that stores nothing", 0, 0, 0, 0},
+        {"a page already open", 1, 0x8000, 0x8000, 0},
+        {"a closed page pending", 1, 0x8006, 0x8006, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdev_.pageEmission = PAGE_STATE{};
+        pdev_.pageEmission.emissionFlags = kPageDocumentOpen | kPageEmissionStarted;
+        pdev_.pageEmission.pageNumber = 7;
+        pdev_.pageEmission.storeState = c.stateBefore;
+        pdev_.jobSettings.storePages = c.storePages;
+        EXPECT_EQ(BeginStoredPageIfStoring(&pdev_), 0);
+        EXPECT_EQ(pdev_.pageEmission.storeState, c.stateAfter);
+        EXPECT_EQ(pdev_.pageEmission.firstStoredPage, c.firstAfter);
+    }
+    EXPECT_EQ(BeginStoredPageIfStoring(nullptr), -1);
+}
+
 TEST_F(PageStoreFilesTest, SavedJobsAndFaxFilesStayInTheirFolder) {
     const struct {
         const char16_t* name;

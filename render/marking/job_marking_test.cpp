@@ -38,6 +38,7 @@
 #include "render/testing/recording_dokvis.h"
 #include "render/testing/render_settings_fixture.h"
 #include "testing/machine_fixture.h"
+#include "testing/spooler_fixture.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ class JobMarkingTest : public qztest::MachineTest {
     // The spooler's jobs on the printer (ids in order) and their bytes.
     std::vector<std::string> JobsBytes() {
         EndEncoderOutput(record_.encoder);
-        std::vector<DWORD> ids = qz::JobIds(kPrinterName);
+        std::vector<DWORD> ids = qztest::QueuedAndPrintedJobIds(kPrinterName);
         std::sort(ids.begin(), ids.end());
         std::vector<std::string> bytes;
         for (DWORD id : ids) {

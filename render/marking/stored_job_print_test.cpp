@@ -35,6 +35,7 @@
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/testing/plugin_fixture.h"
+#include "testing/spooler_fixture.h"
 
 namespace qztest {
 namespace {
@@ -252,7 +253,7 @@ class StoredJobPrintTest : public RenderPluginTest {
             AbortPrinter(core->Printer());
         const std::vector<BYTE> bytes = qz::ReadJobData(job);
         out.spool.assign(bytes.begin(), bytes.end());
-        std::vector<DWORD> ids = qz::JobIds(printer);
+        std::vector<DWORD> ids = qztest::QueuedAndPrintedJobIds(printer);
         std::sort(ids.begin(), ids.end());
         for (DWORD id : ids) {
             const std::vector<BYTE> data = qz::ReadJobData(id);

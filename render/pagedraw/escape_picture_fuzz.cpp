@@ -26,6 +26,9 @@ class Core : public RenderCoreServices {
     BOOL CloseRawPrintJob(HANDLE) override { return FALSE; }
     BOOL AbortRawPrintJob(HANDLE) override { return FALSE; }
     bool CreateTempFileName(std::u16string&, std::u16string_view) override { return false; }
+    HANDLE CreateTempFile(std::u16string&, std::u16string_view) override {
+        return INVALID_HANDLE_VALUE;
+    }
     void RegisterTempFileRecord(std::u16string_view) override {}
     void UnregisterTempFileRecord(std::u16string_view) override {}
     void CleanupStaleTempFiles() override {}

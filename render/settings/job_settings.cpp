@@ -224,9 +224,9 @@ int LoadJobSettings(JOB_SETTINGS* js, RENDER_PDEV* pdev, uint32_t headerVersion,
                                          ? (items.Value(465, 8) == 2 ? 1 : 0)
                                          : (items.Value(1328, 1) != 0 ? 1 : 0);
     }
-    // A watermark is selected while it has a name (item 297); its text (item
-    // 299) is not asked for: a bitmap watermark has none and still draws.
-    if (items.HasText(297)) {
+    // A watermark is drawn while it has a name (item 297) and a text (item 299); a watermark of
+    // another kind than text carries a text too (the configuration side stores one for it).
+    if (items.HasText(297) && items.HasText(299)) {
         const int32_t firstOnly = items.Value(1288, 1);
         js->annotation[0] = firstOnly != 0 ? 1 : 0;
         js->annotation[1] = firstOnly == 0 ? 1 : 0;

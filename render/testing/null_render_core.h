@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/kernel/fileapi.h"
 #include "render/host/render_pdev.h"
 
 namespace qztest {
@@ -30,6 +31,11 @@ class NullRenderCore : public RenderCoreServices {
                 (stem_ + "_" + std::to_string(::getpid()) + ".tmp"))
                    .u16string();
         return true;
+    }
+    HANDLE CreateTempFile(std::u16string& path, std::u16string_view prefix) override {
+        if (!CreateTempFileName(path, prefix)) return INVALID_HANDLE_VALUE;
+        return CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     }
     void RegisterTempFileRecord(std::u16string_view) override {}
     void UnregisterTempFileRecord(std::u16string_view) override {}

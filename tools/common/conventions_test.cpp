@@ -90,7 +90,10 @@ TEST(ToolConventions, InputFilesAreReadWholeWithinTheirLimitOrRefused) {
         {"missing", (dir.path() / "none").string(), qztools::kExitNotFound, "no such input ", 0},
         {"below a file", file("plain", 1) + "/inside", qztools::kExitNotFound, "no such input ", 0},
         {"a folder", dir.path().string(), qztools::kExitBroken, "is a folder, not a file", 0},
-        {"a pipe without a writer", fifo, qztools::kExitBroken, "is not a regular file", 0},
+        {"a pipe without a writer", fifo, qztools::kExitBroken,
+         "input " + fifo + " is a pipe, not a file", 0},
+        {"a device that never ends", "/dev/zero", qztools::kExitBroken,
+         "input /dev/zero is a device, not a file", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

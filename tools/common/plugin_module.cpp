@@ -8,12 +8,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/common/conventions.h"
+
 namespace qztools {
 
 namespace fs = std::filesystem;
 
 std::string WhyNotAPlugInModule(const fs::path& module) {
     std::error_code ec;
+    if (std::string why = WhyNotAFile(module.string()); !why.empty()) return why;
     if (!fs::is_regular_file(module, ec)) return module.string() + " is not a file";
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return "the module cannot be tried (no pipe)";
@@ -26,7 +29,11 @@ std::string WhyNotAPlugInModule(const fs::path& module) {
     if (child == 0) {
         ::close(pipeEnds[0]);
         std::string why;
-        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // By its whole path: a name without a folder would be looked for on
+        // the library search path, not where the user named it.
+        std::error_code ec;
+        const fs::path whole = fs::absolute(module, ec);
+        void* handle = ::dlopen((ec ? module : whole).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* text = ::dlerror();
             why = text ? text : "it does not load";
@@ -120,6 +127,17 @@ bool InstallPlugInModule(const fs::path& source, bool named, const fs::path& tar
         return false;
     }
     return InstallResourceScript(source, target, error);
+}
+
+int NamedModuleStatus(const fs::path& module, std::string& error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(module, ec);
+    const bool missing =
+        ec ? ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory
+           : status.type() == fs::file_type::not_found;
+    if (!missing) return kExitDone;
+    error = "there is no plug-in module at " + module.string() + ": no such file";
+    return kExitNotFound;
 }
 
 fs::path BuiltModule(const fs::path& relative) {

@@ -19,6 +19,11 @@ std::string WhyNotAPlugInModule(const std::filesystem::path& module);
 bool InstallPlugInModule(const std::filesystem::path& source, bool named,
                          const std::filesystem::path& target, std::string& error);
 
+// For a module the user named: kExitNotFound with `error` naming the path when
+// nothing is there; else kExitDone (what is there is tried when it is put
+// into the driver folder).
+int NamedModuleStatus(const std::filesystem::path& module, std::string& error);
+
 // The module the build makes beside the tools: <build>/<relative>, found from
 // this program's place (<build>/tools/<name>/<name>).
 std::filesystem::path BuiltModule(const std::filesystem::path& relative);

@@ -6,9 +6,12 @@
 #include "framework/util/spooler_info.h"
 #include "platform/base/text.h"
 #include "platform/gdi/devmode.h"
+#include "platform/gdi/document_properties.h"
+#include "platform/gdi/print_front.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/pscript/ps_helper.h"
+#include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
 #include "tools/common/plugin_module.h"
 
@@ -122,40 +125,90 @@ bool LoadConfigPlugIn(qz::OemUIPlugIn& plugin, const CoreDriver& core,
     return true;
 }
 
+void UseCore(std::u16string_view printerName, bool postScript) {
+    qz::SetPrinterCore(printerName,
+                       postScript ? qz::PrinterCore::PostScript : qz::PrinterCore::Unidrv);
+}
+
 namespace {
 
-// A kept DEVMODE takes the place of the default when it has the default's
-// shape (the same public size and driver-extra size): the core keeps its
-// public and core part, and the plug-in merges its private part.
-bool SameShape(const std::vector<BYTE>& kept, const std::vector<BYTE>& fresh) {
-    if (kept.size() != fresh.size() || kept.size() < sizeof(DEVMODEW)) return false;
-    DEVMODEW a, b;
-    std::memcpy(&a, kept.data(), sizeof a);
-    std::memcpy(&b, fresh.data(), sizeof b);
-    return a.dmSize == b.dmSize && a.dmDriverExtra == b.dmDriverExtra;
+// Whether the user keeps a DEVMODE of the printer on the core in use (level 9).
+bool HasUserDevmode(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterW(printer, 9, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_9W)) return false;
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer, 9, buffer.data(), needed, &needed)) return false;
+    PRINTER_INFO_9W info;
+    std::memcpy(&info, buffer.data(), sizeof info);
+    return info.pDevMode != nullptr;
+}
+
+// A DEVMODE an earlier version kept in the documents folder becomes the
+// user's (once, when the user has none on this core). The file is then set
+// aside as "<file>.migrated" (also when the user has one already, or it is
+// no DEVMODE of this core), never read again.
+void MigrateKeptFile(HANDLE printer, std::u16string_view printerName, qz::OemUIPlugIn& plugin,
+                     const CoreDriver& core) {
+    const fs::path path = KeptDocumentPath(printerName, core.PostScript());
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
+    std::vector<BYTE> fresh;
+    if (FAILED(plugin.Default(printer, core.DefaultDevmode(), fresh))) return;
+    const auto setAside = [&] { fs::rename(path, path.string() + ".migrated", ec); };
+    if (HasUserDevmode(printer)) return setAside();
+    // A DEVMODE is at most 64 KiB of public part and 64 KiB of driver extra.
+    const auto size = fs::file_size(path, ec);
+    std::vector<BYTE> bytes;
+    if (!ec && size >= sizeof(DEVMODEW) && size <= 0x20000) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.resize(static_cast<size_t>(size));
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+            bytes.clear();
+    }
+    // Only a DEVMODE of the shape this core makes (its sizes) is taken.
+    DEVMODEW kept{}, made{};
+    if (bytes.size() == fresh.size() && fresh.size() >= sizeof(DEVMODEW)) {
+        std::memcpy(&kept, bytes.data(), sizeof kept);
+        std::memcpy(&made, fresh.data(), sizeof made);
+    }
+    if (kept.dmSize != 0 && kept.dmSize == made.dmSize &&
+        kept.dmDriverExtra == made.dmDriverExtra) {
+        DEVMODEW* devmode = reinterpret_cast<DEVMODEW*>(bytes.data());
+        if (!SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&devmode), 0)) return;
+    }
+    setAside();
 }
 
 }  // namespace
 
 bool OpenDocument(qz::OemUIPlugIn& plugin, HANDLE printer, std::u16string_view printerName,
-                  CoreDriver& core, std::vector<BYTE>& document, std::string& error) {
-    if (FAILED(plugin.Default(printer, core.DefaultDevmode(), document))) {
-        error = "the configuration plug-in gives no default DEVMODE";
-        return false;
-    }
-    std::vector<BYTE> input = ReadKeptDocument(printerName, core.PostScript());
-    if (SameShape(input, document)) {
-        const size_t corePart = plugin.PrivateOffset(document);
-        std::memcpy(document.data(), input.data(), corePart);
-    } else {
-        input = document;
-    }
-    if (FAILED(plugin.Merge(printer, input, document))) {
+                  CoreDriver& core, std::vector<BYTE>& document, std::string& error,
+                  std::span<const BYTE> application) {
+    UseCore(printerName, core.PostScript());
+    MigrateKeptFile(printer, printerName, plugin, core);
+    if (!qz::MakeDocumentDevmode(printer, core.Helper(), &plugin, core.DefaultDevmode(),
+                                 application, document)) {
         error = "the configuration plug-in cannot merge the document's settings";
         return false;
     }
     core.TakeOptionsFrom(document);
     return true;
+}
+
+bool KeepDocument(HANDLE printer, std::u16string_view printerName, bool postScript,
+                  const std::vector<BYTE>& document, std::string& error) {
+    UseCore(printerName, postScript);
+    if (document.size() < sizeof(DEVMODEW)) {
+        error = "the document's DEVMODE is too short to keep";
+        return false;
+    }
+    std::vector<BYTE> copy = document;
+    DEVMODEW* devmode = reinterpret_cast<DEVMODEW*>(copy.data());
+    if (SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&devmode), 0)) return true;
+    error = "the spooler does not keep the user's settings of \"" + qz::ToUtf8(printerName) +
+            "\" (SetPrinter level 9, error " + std::to_string(GetLastError()) + ")";
+    return false;
 }
 
 fs::path KeptDocumentPath(std::u16string_view printerName, bool postScript) {
@@ -165,43 +218,6 @@ fs::path KeptDocumentPath(std::u16string_view printerName, bool postScript) {
     if (name.empty() || name[0] == '.') name.insert(0, "_");
     return qz::MachineRoot() / "documents" /
            (name + (postScript ? ".postscript" : ".unidrv") + ".devmode");
-}
-
-std::vector<BYTE> ReadKeptDocument(std::u16string_view printerName, bool postScript) {
-    const fs::path path = KeptDocumentPath(printerName, postScript);
-    // A DEVMODE is at most 64 KiB of public part and 64 KiB of driver extra.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return {};
-    const auto size = fs::file_size(path, ec);
-    if (ec || size < sizeof(DEVMODEW) || size > 0x20000) return {};
-    std::ifstream in(path, std::ios::binary);
-    std::vector<BYTE> bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return {};
-    return bytes;
-}
-
-bool KeepDocument(std::u16string_view printerName, bool postScript,
-                  const std::vector<BYTE>& document, std::string& error) {
-    const fs::path path = KeptDocumentPath(printerName, postScript);
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    const fs::path temporary = path.string() + ".new";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(document.data()),
-                  static_cast<std::streamsize>(document.size()));
-        out.flush();
-        written = static_cast<bool>(out);
-    }
-    if (written) fs::rename(temporary, path, ec);
-    if (!written || ec) {
-        fs::remove(temporary, ec);
-        error = "the document's settings cannot be written to " + path.string();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace qztools

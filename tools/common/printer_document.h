@@ -1,15 +1,22 @@
-// The document settings of a printer as the tools show and change them: one
-// set per printer and core driver, whichever tool changed it. Each run starts
-// as a core driver starts an application's print dialog: the core's default
-// DEVMODE, the configuration plug-in's private part by OEMDM_DEFAULT, then
-// OEMDM_MERGE of the DEVMODE kept by an earlier run (or of the default
-// itself), so the first-use defaults of the package (for example a
-// pre-configured duplex) are the same in every tool. A change is kept by
-// writing the whole DEVMODE back, as an application keeps a document's
-// settings: <machine>/documents/<printer>.<core>.devmode.
+// The document settings of a printer as the tools show and change them: the
+// printer's current settings for the user, one set per printer and core
+// driver, kept where Windows keeps them: the spooler's per-user DEVMODE of
+// the core the printer runs on (GetPrinterW/SetPrinterW level 9; the
+// printer's default DEVMODE until the user keeps one), with the stores the
+// description names (printer data, the user's registry key, the document's
+// settings file). Each run starts as an application's print dialog starts,
+// from the DEVMODE DocumentPropertiesW gives (the core's default, the
+// configuration plug-in's private part by OEMDM_DEFAULT, then OEMDM_MERGE of
+// the printer's current DEVMODE, or of the default itself, so the first-use
+// defaults of the package, such as a pre-configured duplex, are the same in
+// every tool and every job). A change is kept as Printing Preferences keeps
+// it: SetPrinterW level 9. A DEVMODE an earlier version of the tools kept in
+// <machine>/documents/<printer>.<core>.devmode becomes the user's DEVMODE the
+// first time the printer is opened on that core without one.
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,16 +67,23 @@ class CoreDriver {
 bool LoadConfigPlugIn(qz::OemUIPlugIn& plugin, const CoreDriver& core,
                       const std::string& namedModule, std::string& error);
 
-// The document a run starts from (see above).
-bool OpenDocument(qz::OemUIPlugIn& plugin, HANDLE printer, std::u16string_view printerName,
-                  CoreDriver& core, std::vector<BYTE>& document, std::string& error);
+// The printer's DCs, and the spooler's DEVMODEs of the user (levels 2 and 9),
+// go with this core from now on in this process.
+void UseCore(std::u16string_view printerName, bool postScript);
 
-// Where the document of a printer and core is kept.
-std::filesystem::path KeptDocumentPath(std::u16string_view printerName, bool postScript);
-// The kept DEVMODE (empty when there is none, or it is not a DEVMODE's size).
-std::vector<BYTE> ReadKeptDocument(std::u16string_view printerName, bool postScript);
-// Writes it (whole or not at all); false with `error` set.
-bool KeepDocument(std::u16string_view printerName, bool postScript,
+// The document a run starts from (see above), `application` (an
+// application's own DEVMODE, empty: none) merged over the printer's current
+// settings; the core's helper takes its options.
+bool OpenDocument(qz::OemUIPlugIn& plugin, HANDLE printer, std::u16string_view printerName,
+                  CoreDriver& core, std::vector<BYTE>& document, std::string& error,
+                  std::span<const BYTE> application = {});
+
+// Keeps `document` as the user's current settings of the printer on the
+// core (SetPrinterW level 9); false with `error` set.
+bool KeepDocument(HANDLE printer, std::u16string_view printerName, bool postScript,
                   const std::vector<BYTE>& document, std::string& error);
+
+// Where an earlier version of the tools kept the document of a printer and core.
+std::filesystem::path KeptDocumentPath(std::u16string_view printerName, bool postScript);
 
 }  // namespace qztools

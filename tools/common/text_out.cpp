@@ -111,4 +111,46 @@ std::string MaskedSecret(std::string_view value) {
     return value.empty() ? std::string("(not set)") : std::string("(set, not shown)");
 }
 
+std::string CleanDisplayName(std::string_view name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '&') {
+            // "&&" is an ampersand; a lone "&" marks the next letter.
+            if (i + 1 < name.size() && name[i + 1] == '&') out += name[++i];
+            continue;
+        }
+        if (c == '(' && i + 3 < name.size() && name[i + 1] == '&' && name[i + 3] == ')' &&
+            name[i + 2] != '&') {
+            i += 3;  // "(&B)": the mnemonic after the name
+            continue;
+        }
+        if (c == '%') {
+            // "%%" is a percent sign; "%s", "%d", "%ld"... are filled in by the page.
+            size_t at = i + 1;
+            if (at < name.size() && name[at] == '%') {
+                out += '%';
+                i = at;
+                continue;
+            }
+            if (at < name.size() && name[at] == 'l') ++at;
+            if (at < name.size() &&
+                std::string_view("sdiuxX").find(name[at]) != std::string_view::npos) {
+                i = at;
+                continue;
+            }
+        }
+        out += c;
+    }
+    // Brackets the marks left empty go, then the spaces close up.
+    for (size_t at; (at = out.find("()")) != std::string::npos;) out.erase(at, 2);
+    std::string closed;
+    for (const char c : out) {
+        if (c == ' ' && (closed.empty() || closed.back() == ' ')) continue;
+        closed += c;
+    }
+    while (!closed.empty() && closed.back() == ' ') closed.pop_back();
+    return closed;
+}
+
 }  // namespace qztools

@@ -29,6 +29,12 @@ std::string JsonString(std::string_view text);
 // the blanks around it becomes one space.
 std::string OneLine(std::string_view text);
 
+// A display name as a list shows it: without the mnemonic marks of a page
+// ("&Bold" and "Bold (&B)" are "Bold", "&&" is "&") and the format marks a
+// page fills in ("Head and Tail %s" is "Head and Tail", "%%" is "%"), the
+// brackets and spaces they leave closed up.
+std::string CleanDisplayName(std::string_view name);
+
 // What a listing shows for a secret: that it is set, never what it is.
 std::string MaskedSecret(std::string_view value);
 

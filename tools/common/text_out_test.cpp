@@ -57,6 +57,30 @@ TEST(TextOut, MessagesOnOneLine) {
     EXPECT_EQ(qztools::OneLine("a  b"), "a  b");
 }
 
+// The display names the pages show with their marks, as a list shows them.
+TEST(TextOut, DisplayNamesLoseTheirPageMarks) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"&Bold", "Bold"},
+        {"Print &Position", "Print Position"},
+        {"Bold (&B)", "Bold"},
+        {"Black && White", "Black & White"},
+        {"Head and Tail %s", "Head and Tail"},
+        {"%s to %s %s", "to"},
+        {"Favorite Files (%s)", "Favorite Files"},
+        {"Page %ld of %d", "Page of"},
+        {"100%% Zoom", "100% Zoom"},
+        {"50% grey", "50% grey"},
+        {"ends with &", "ends with"},
+        {"ends with %", "ends with %"},
+        {"2-Sided Printing", "2-Sided Printing"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qztools::CleanDisplayName(c.in), c.out) << c.in;
+}
+
 TEST(TextOut, SecretsAreNeverShown) {
     EXPECT_EQ(qztools::MaskedSecret(""), "(not set)");
     EXPECT_EQ(qztools::MaskedSecret("hunter2"), "(set, not shown)");

@@ -70,11 +70,17 @@ int main(int argc, char** argv) {
     const fs::path out = output;
     if (out.extension() != ".ddd") return UsageError(kTool, "the output must end in .ddd", kUsage);
 
+    fs::path companionOut = out;
+    companionOut.replace_extension(".cdd");
+    for (const fs::path& written : {out, companionOut}) {
+        std::string why;
+        if (const int code = CheckPath(written.string(), "output file", PathUse::OutputFile, why))
+            return Fail(kTool, code, why);
+    }
     std::error_code ec;
     const fs::file_status status = fs::status(source, ec);
     if (!fs::exists(status)) return Fail(kTool, kExitNotFound, source + ": no such file");
-    if (!fs::is_regular_file(status))
-        return Fail(kTool, kExitBroken, source + ": not a file (a folder or a device)");
+    if (!fs::is_regular_file(status)) return Fail(kTool, kExitBroken, WhyNotAFile(source));
     const std::uintmax_t size = fs::file_size(source, ec);
     if (ec || size > kMaxSourceBytes)
         return Fail(kTool, kExitBroken,
@@ -95,9 +101,13 @@ int main(int argc, char** argv) {
     }
     fs::path companion = out;
     companion.replace_extension(".cdd");
-    if (!WriteFile(out, files.ddd) || !WriteFile(companion, files.cdd))
+    if (!WriteFile(out, files.ddd) || !WriteFile(companion, files.cdd)) {
+        std::string why = WhyNotWritable(out.string());
+        if (why.empty()) why = WhyNotWritable(companion.string());
         return Fail(kTool, kExitBroken,
-                    "cannot write " + out.string() + " and " + companion.string());
+                    "cannot write " + out.string() + " and " + companion.string() +
+                        (why.empty() ? "" : ": " + why));
+    }
     std::printf("wrote %s (%zu bytes) and %s (%zu bytes)\n", out.string().c_str(), files.ddd.size(),
                 companion.string().c_str(), files.cdd.size());
     return kExitDone;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,14 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/mutex.h"
 #include "platform/modules/module.h"
+#include "platform/spooler/settings_lock.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
-#include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
 #include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
+#include "tools/qzdefaults/value_names.h"
+#include "tools/qzdefaults/values_list.h"
 
 namespace {
 
@@ -42,8 +46,11 @@ constexpr const char* kUsage =
     "reopen the printer with full access). Nothing is stored without --commit.\n"
     "\n"
     "actions (run in order; default: values):\n"
-    "  values            every setting by request ID: ID, type, value\n"
-    "  set ID=VALUE      set an integer setting (a values-list entry)\n"
+    "  values            every value by request ID, once: ID, type, value and what\n"
+    "                    it stands for (the setting behind it and its display name)\n"
+    "  set ID=VALUE      set an integer value of the list; refused (5) when the\n"
+    "                    driver does not take it, not found (3) when the list has\n"
+    "                    no such ID\n"
     "  fonts             the font substitution pairs (TrueType face = device font)\n"
     "  font FACE=DEVICE  add or replace a font substitution pair\n"
     "  margins           the margins and the paper codes that have margins\n"
@@ -60,8 +67,9 @@ constexpr const char* kUsage =
     "  --commit            write the changes back at the end\n"
     "  -h, --help, --version\n"
     "\n"
-    "exit codes: 0 done, 1 broken package or module, 2 usage, 3 printer not found,\n"
-    "5 a request refused (its result code is named)\n";
+    "Exit status: 0 done, 1 broken package or plug-in module, 2 bad usage,\n"
+    "3 machine, printer, plug-in module file or value not found, 5 a request\n"
+    "refused (its result code is named) or a value the driver did not take.\n";
 
 struct Request {
     std::vector<BYTE> block;
@@ -165,36 +173,38 @@ std::vector<std::string> Texts(const std::vector<BYTE>& data) {
     return texts;
 }
 
-bool PrintValues(Session& s, std::string& error) {
+bool ReadValues(Session& s, std::vector<qzdefaults::Value>& values, std::string& error) {
     std::vector<BYTE> list;
-    if (!s.Get(1, 0, list, error)) return false;
-    if (list.size() < 8) return error = "a values list shorter than its header", false;
-    WORD count;
-    std::memcpy(&count, list.data(), 2);
-    const size_t table = 8 + size_t{12} * count;
-    if (table > list.size()) return error = "a values list shorter than its entries", false;
-    for (size_t i = 0; i < count; ++i) {
-        const BYTE* e = list.data() + 8 + 12 * i;
-        WORD id, type;
-        DWORD size, offset;
-        std::memcpy(&id, e, 2);
-        std::memcpy(&type, e + 2, 2);
-        std::memcpy(&size, e + 4, 4);
-        std::memcpy(&offset, e + 8, 4);
-        if (offset > list.size() - table || size > list.size() - table - offset) continue;
-        const BYTE* value = list.data() + table + offset;
-        if (type == 1 && size == 4) {
-            LONG v;
-            std::memcpy(&v, value, 4);
-            std::printf("%u\tinteger\t%d\n", id, v);
-        } else if (type == 2) {
-            const std::string text(reinterpret_cast<const char*>(value),
-                                   strnlen(reinterpret_cast<const char*>(value), size));
-            std::printf("%u\ttext\t\"%s\"\n", id, text.c_str());
-        } else if (type == 3 && size == 60) {
-            const char* face = reinterpret_cast<const char*>(value + 28);
-            std::printf("%u\tfont\t\"%s\"\n", id, std::string(face, strnlen(face, 32)).c_str());
-        }
+    return s.Get(1, 0, list, error) && qzdefaults::ParseValuesList(list, values, error);
+}
+
+// "Feature "Display"" of the value at `index` of the list, when known.
+std::string NameOf(const std::vector<qzdefaults::ValueName>& names, size_t index) {
+    if (index >= names.size() || names[index].name.empty()) return {};
+    const qzdefaults::ValueName& n = names[index];
+    return n.name + (n.display.empty() ? "" : " \"" + n.display + "\"");
+}
+
+// Each value the requests can name once (the list may hold an ID twice, and
+// values no request ID names as 0): its ID, kind, value and name.
+bool PrintValues(Session& s, const std::vector<qzdefaults::ValueName>& names, std::string& error) {
+    std::vector<qzdefaults::Value> values;
+    if (!ReadValues(s, values, error)) return false;
+    // The names go with the list when both count the same values.
+    const std::vector<qzdefaults::ValueName> none;
+    const auto& named = names.size() == values.size() ? names : none;
+    std::set<WORD> shown;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const qzdefaults::Value& v = values[i];
+        if (v.id == 0 || v.type == 0 || !shown.insert(v.id).second) continue;
+        std::string line = std::to_string(v.id) + "\t";
+        if (v.type == 1)
+            line += "integer\t" + std::to_string(v.number);
+        else
+            line += std::string(v.type == 2 ? "text" : "font") + "\t\"" + Printable(v.text) + "\"";
+        const std::string name = NameOf(named, i);
+        line += "\t" + (name.empty() ? std::string("(unnamed)") : Printable(name));
+        std::printf("%s\n", line.c_str());
     }
     return true;
 }
@@ -214,24 +224,62 @@ bool IsFontPair(const std::string& pair) {
     return eq != std::string::npos && eq != 0 && eq + 1 != pair.size();
 }
 
-bool SetValue(Session& s, const std::string& assignment, std::string& error) {
+// Sets an integer value and reads it back: a value the printer does not list,
+// one that is not a number, or one the driver leaves at another value is
+// refused (`status` says how), as the interface itself does not report it.
+bool SetValue(Session& s, const std::string& assignment,
+              const std::vector<qzdefaults::ValueName>& names, int& status, std::string& error) {
     const auto parsed = ParseAssignment(assignment);
     if (!parsed) return error = "set needs ID=VALUE, got \"" + assignment + "\"", false;
-    const auto id = parsed->first;
-    const auto value = parsed->second;
+    const auto id = static_cast<WORD>(parsed->first);
+    const auto value = static_cast<LONG>(parsed->second);
+    std::vector<qzdefaults::Value> before;
+    if (!ReadValues(s, before, error)) return false;
+    auto find = [&](const std::vector<qzdefaults::Value>& values) {
+        return std::find_if(values.begin(), values.end(),
+                            [&](const qzdefaults::Value& v) { return v.id == id; });
+    };
+    const auto listed = find(before);
+    const std::string what = "set " + assignment + ": ";
+    if (listed == before.end()) {
+        status = kExitNotFound;
+        return error = what + "the printer lists no value " + std::to_string(id) +
+                       " (\"values\" lists them)",
+               false;
+    }
+    const std::string name =
+        NameOf(names.size() == before.size() ? names : std::vector<qzdefaults::ValueName>{},
+               static_cast<size_t>(listed - before.begin()));
+    const std::string called = std::to_string(id) + (name.empty() ? "" : " (" + name + ")");
+    if (listed->type != 1) {
+        status = kExitRefused;
+        return error = what + called + " is a " + (listed->type == 2 ? "text" : "font") +
+                       ", not a number",
+               false;
+    }
     std::vector<BYTE> list(8 + 12 + 4, 0);
-    const WORD count = 1, w = static_cast<WORD>(id), type = 1;
+    const WORD count = 1, type = 1;
     const DWORD dataSize = 4, size = 4, offset = 0;
-    const LONG v = static_cast<LONG>(value);
     std::memcpy(list.data(), &count, 2);
     std::memcpy(list.data() + 4, &dataSize, 4);
-    std::memcpy(list.data() + 8, &w, 2);
+    std::memcpy(list.data() + 8, &id, 2);
     std::memcpy(list.data() + 10, &type, 2);
     std::memcpy(list.data() + 12, &size, 4);
     std::memcpy(list.data() + 16, &offset, 4);
-    std::memcpy(list.data() + 20, &v, 4);
+    std::memcpy(list.data() + 20, &value, 4);
     Request r = MakeRequest(3, 1, 0, static_cast<DWORD>(list.size()), list);
-    return s.Send(r, error);
+    if (!s.Send(r, error)) return false;
+    std::vector<qzdefaults::Value> after;
+    if (!ReadValues(s, after, error)) return false;
+    const auto now = find(after);
+    if (now == after.end() || now->type != 1 || now->number != value) {
+        status = kExitRefused;
+        return error = what + "the driver kept " + called + " at " +
+                       (now == after.end() || now->type != 1 ? std::string("no number")
+                                                             : std::to_string(now->number)),
+               false;
+    }
+    return true;
 }
 
 bool SetFont(Session& s, const std::string& pair, std::string& error) {
@@ -337,6 +385,11 @@ int main(int argc, char** argv) {
     if (actions.empty() && !commit) actions.push_back("values");
 
     std::string error;
+    if (!module.empty() && NamedModuleStatus(module, error) != kExitDone)
+        return Fail(kTool, kExitNotFound, error);
+    if (!install.empty())
+        if (const int code = CheckPath(install, "package folder", PathUse::InputFolder, error))
+            return Fail(kTool, code, error);
     if (!ChooseMachine(machine, !install.empty(), error)) return Fail(kTool, kExitNotFound, error);
     // The plug-in is in the driver folder before a printer is added: the
     // spooler asks the driver for the new printer's default DEVMODE.
@@ -345,16 +398,18 @@ int main(int argc, char** argv) {
         module.empty() ? BuiltModule("config/qzconfig.so") : std::filesystem::path(module);
     std::u16string name = qz::ToUtf16(printer);
     if (!install.empty()) {
-        if (const std::string why = CheckPackageFiles(install); !why.empty())
-            return Fail(kTool, kExitBroken, why);
-        if (!InstallPlugInModule(source, !module.empty(), target, error))
-            return Fail(kTool, kExitBroken, error);
         if (!name.empty())
             qz::SetPrinterCore(name,
                                postScript ? qz::PrinterCore::PostScript : qz::PrinterCore::Unidrv);
-        name = qz::InstallDriverPackage(install, name).printerName;
+        try {
+            name = InstallPackage(install, name, {ConfigPlugIn(module)}).printerName;
+        } catch (const std::exception& e) {
+            return Fail(kTool, kExitBroken, e.what());
+        }
     }
     if (name.empty()) return UsageError(kTool, "--printer or --install is needed", kUsage);
+    // What each value of the printer stands for, when values are shown or set.
+    std::vector<qzdefaults::ValueName> names;
     {
         std::u16string copy = name;
         HANDLE h = nullptr;
@@ -362,11 +417,24 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitNotFound,
                         "printer \"" + qz::ToUtf8(name) + "\" is not installed on the machine at " +
                             qz::MachineRoot().string());
+        const bool named = std::any_of(actions.begin(), actions.end(), [](const std::string& a) {
+            return a == "values" || a.rfind("set ", 0) == 0;
+        });
+        // Unnamed values are still listed when the names cannot be read.
+        std::string why;
+        if (named) names = qzdefaults::ValueNames(h, postScript, why);
         ClosePrinter(h);
     }
     if (install.empty() && !InstallPlugInModule(source, !module.empty(), target, error))
         return Fail(kTool, kExitBroken, error);
 
+    // The printer's settings are this run's until it ends; a commit keeps
+    // every store it writes, or (when a request fails) none.
+    qz::PrinterSettingsLock settingsLock(name);
+    if (settingsLock.UndidUnfinished())
+        std::fprintf(stderr,
+                     "qzdefaults: a change of the settings a program left unfinished was undone\n");
+    if (commit && !settingsLock.Begin(error)) return Fail(kTool, kExitBroken, error);
     // The mutex that lets the escape through to the driver, held while the DC lives.
     HANDLE mutex =
         CreateMutexW(nullptr, TRUE, postScript ? Qzpf::kEscapeMutexPS : Qzpf::kEscapeMutexUni);
@@ -385,8 +453,9 @@ int main(int argc, char** argv) {
     } else {
         for (const std::string& action : actions) {
             bool ok = true;
+            int refusal = kExitRefused;
             if (action == "values")
-                ok = PrintValues(session, error);
+                ok = PrintValues(session, names, error);
             else if (action == "fonts")
                 ok = PrintFonts(session, error);
             else if (action == "margins")
@@ -394,13 +463,13 @@ int main(int argc, char** argv) {
             else if (action == "watermarks")
                 ok = PrintWatermarks(session, error);
             else if (action.rfind("set ", 0) == 0)
-                ok = SetValue(session, action.substr(4), error);
+                ok = SetValue(session, action.substr(4), names, refusal, error);
             else if (action.rfind("font ", 0) == 0)
                 ok = SetFont(session, action.substr(5), error);
             else if (action.rfind("watermark ", 0) == 0)
                 ok = SelectWatermark(session, action.substr(10), error);
             if (!ok) {
-                status = kExitRefused;
+                status = refusal;
                 break;
             }
         }
@@ -411,6 +480,10 @@ int main(int argc, char** argv) {
     }
     DeleteDC(dc);
     if (mutex) CloseHandle(mutex);
-    if (status != kExitDone) return Fail(kTool, status, error);
+    if (status != kExitDone) {
+        settingsLock.Undo();
+        return Fail(kTool, status, error);
+    }
+    if (!settingsLock.Keep(error)) return Fail(kTool, kExitBroken, error);
     return kExitDone;
 }

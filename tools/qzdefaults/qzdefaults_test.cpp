@@ -3,8 +3,11 @@
 // commits is read back by a second run and through the spooler's own record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,18 +56,18 @@ class QzDefaults : public ::testing::Test {
 TEST_F(QzDefaults, ASetValueIsKeptOnlyWithCommitAndReadBackByTheSpooler) {
     ToolRun r = Run("--install " + package_ + " values");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(Has(r, "\n21\tinteger\t100\n")) << r.out;
+    EXPECT_TRUE(Has(r, "\n21\tinteger\t100\tAppZoomValue \"Zoom\"\n")) << r.out;
 
     r = Run(Printer() + "set 21=150");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(UserDevmode().empty());
     r = Run(Printer() + "values");
-    EXPECT_TRUE(Has(r, "\n21\tinteger\t100\n")) << r.out;
+    EXPECT_TRUE(Has(r, "\n21\tinteger\t100\tAppZoomValue \"Zoom\"\n")) << r.out;
 
     r = Run(Printer() + "set 21=150 --commit");
     EXPECT_EQ(r.status, 0) << r.out;
     r = Run(Printer() + "values");
-    EXPECT_TRUE(Has(r, "\n21\tinteger\t150\n")) << r.out;
+    EXPECT_TRUE(Has(r, "\n21\tinteger\t150\tAppZoomValue \"Zoom\"\n")) << r.out;
     // The user's DEVMODE is the printer's whole default with the change: the
     // scale is one of the driver's settings, kept in its private block.
     const std::vector<BYTE> stored = UserDevmode();
@@ -91,12 +94,69 @@ TEST_F(QzDefaults, RefusalsAndBadUsageAreNamed) {
         {"bad core", Printer() + "--core pcl", 2, "--core takes unidrv or ps"},
         // Without paper entries the codes list is the other size's "0" alone.
         {"margins", Printer() + "margins", 0, "paper codes with margins: 0"},
+        // A set the driver does not carry out is refused, with what it kept.
+        {"a value the driver does not take", Printer() + "set 1=0", 5,
+         "qzdefaults: set 1=0: the driver kept 1 (PaperSize \"Paper Size\") at 1\n"},
+        {"an ID the printer does not list", Printer() + "set 60000=1 --commit", 3,
+         "qzdefaults: set 60000=1: the printer lists no value 60000"},
+        {"a text is not a number", Printer() + "set 17=3 --commit", 5,
+         "set 17=3: 17 (SecurePrintUserID \"User ID\") is a text, not a number"},
+        {"a module that is not there", Printer() + "--module /nonexistent/qzconfig.so", 3,
+         "there is no plug-in module at /nonexistent/qzconfig.so: no such file"},
     };
     for (const auto& c : cases) {
         const ToolRun r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
         EXPECT_TRUE(Has(r, c.says)) << c.name << "\n" << r.out;
     }
+    // Nothing of a refused run was committed.
+    EXPECT_TRUE(UserDevmode().empty());
+}
+
+// On the machine root as scripts/run and the README install it (qzdescribe
+// --install), qzdefaults lists what the settings sheet lists: the same
+// watermarks, one of which it selects; every value once, each named.
+TEST_F(QzDefaults, AgreesWithTheSheetOnTheRootTheReadmeUses) {
+    const ToolRun installed = qztest::RunTool(
+        "qzdescribe", "--machine " + Quote(machine_.string()) + " --install " + package_);
+    ASSERT_EQ(installed.status, 0) << installed.out;
+    const ToolRun sheet = qztest::RunTool(
+        "qzsheet", "--machine " + Quote(machine_.string()) + " " + Printer() + "--page 12", true);
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    // "  ListBox 9430 [(none), Confidential, *Draft, ...]"
+    const size_t list = sheet.out.find("ListBox 9430 [");
+    ASSERT_NE(list, std::string::npos) << sheet.out;
+    std::set<std::string> shown;
+    std::istringstream items(sheet.out.substr(list + 14, sheet.out.find(']', list) - list - 14));
+    for (std::string item; std::getline(items, item, ',');) {
+        item.erase(0, item.find_first_not_of(" *"));
+        if (item != "(none)") shown.insert(item);
+    }
+    ASSERT_FALSE(shown.empty()) << sheet.out;
+    ToolRun r = Run(Printer() + "watermarks");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::set<std::string> listed;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) listed.insert(line);
+    EXPECT_EQ(listed, shown) << r.out;
+
+    r = Run(Printer() + "watermark Draft values");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "\n22\tfont\t\"Courier New\"\twmLogfont \"Watermark Font\"\n")) << r.out;
+
+    r = Run(Printer() + "values");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::set<std::string> ids;
+    std::istringstream values(r.out);
+    for (std::string line; std::getline(values, line);) {
+        const std::string id = line.substr(0, line.find('\t'));
+        EXPECT_TRUE(ids.insert(id).second) << "listed twice: " << line;
+        EXPECT_NE(id, "0") << line;
+        // ID, kind, value and a name.
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+        EXPECT_EQ(line.find("(unnamed)"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(Has(r, "\n6\tinteger\t3\tDuplex \"2-Sided Printing\"\n")) << r.out;
 }
 
 // The printer's stored DEVMODE is the driver's default, which the spooler
@@ -110,9 +170,9 @@ TEST_F(QzDefaults, TheSamplesWatermarksAndTheUsersOwnAreListedAndSelected) {
 
     r = Run(Printer() + "watermark Draft values");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(Has(r, "\n22\tfont\t\"Courier New\"\n")) << r.out;
+    EXPECT_TRUE(Has(r, "\n22\tfont\t\"Courier New\"\twmLogfont \"Watermark Font\"\n")) << r.out;
     r = Run(Printer() + "watermark Confidential values");
-    EXPECT_TRUE(Has(r, "\n22\tfont\t\"Arial\"\n")) << r.out;
+    EXPECT_TRUE(Has(r, "\n22\tfont\t\"Arial\"\twmLogfont \"Watermark Font\"\n")) << r.out;
     // The resolution's ID answers the resolution, not the font.
     EXPECT_FALSE(Has(r, "\n20\tfont\t")) << r.out;
     r = Run(Printer() + "watermark Nothing");

@@ -14,16 +14,19 @@ using namespace qztools;
 
 const char kUsage[] =
     "usage: qzdescribe [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
-    "                  [--core unidrv|ps] [--settings] [--options] [--set FEATURE=OPTION]...\n"
-    "                  [--function-ids] [--job-header] [--json] [--raw] [--write-image FILE]\n"
+    "                  [--core unidrv|ps] [--settings] [--options [--all]]\n"
+    "                  [--set FEATURE=OPTION | -o FEATURE=OPTION]...\n"
+    "                  [--function-ids] [--job-header] [--json] [--outline] [--raw]\n"
+    "                  [--write-image FILE]\n"
     "       qzdescribe [--raw] [--write-image FILE] --files FILE...\n"
     "\n"
     "Loads a printer's description (its .dqd and .dqdb files first, then .dqdt, then\n"
     "the .dqds, each in the order of the driver's dependent files, and the\n"
     "pre-configuration of its .cfg file) through the description cache and prints\n"
     "it, saying whether it came from the cache file or was built from the text.\n"
+    "An install prints a short summary (--outline adds the description's outline).\n"
     "With a report (--settings, --options, --set, --function-ids, --job-header)\n"
-    "only the reports are printed; --raw adds the full description outline.\n"
+    "only the reports are printed; --raw adds the full description tree.\n"
     "\n"
     "  --machine DIR      the machine root to work on (default: $QZ_MACHINE or\n"
     "                     ~/.local/share/qzdriver/machine); it must exist unless\n"
@@ -32,7 +35,9 @@ const char kUsage[] =
     "                     earlier install of its printer)\n"
     "  --printer NAME     the printer to describe (default: the installed package's)\n"
     "  --files FILE...    describe these description files instead (no printer)\n"
-    "  --raw              print the full tree instead of the summary\n"
+    "  --outline          with --install: print the description's outline as a run\n"
+    "                     on a printer does (global keywords, features, layouts)\n"
+    "  --raw              print the full tree instead of the outline\n"
     "  --write-image FILE also write the compiled description image (BDQD) to FILE\n"
     "  --core unidrv|ps   the reports of one core driver only (default: both;\n"
     "                     --options alone: unidrv)\n"
@@ -41,11 +46,12 @@ const char kUsage[] =
     "                     options offered with what the constraint rules make of\n"
     "                     them (dimmed, hidden, not allowed, ...); secrets are\n"
     "                     masked, control characters escaped\n"
-    "  --options          the settings one line each, as lpoptions -l gives them:\n"
-    "                     FEATURE/Display name: option *current option ...; only\n"
-    "                     what a user chooses: --all adds the package's internal\n"
-    "                     settings (those without a name of their own)\n"
-    "  --set F=O          set feature F to option O (a text for a text feature,\n"
+    "  --options          the choices a user makes, one line each as lpoptions -l\n"
+    "                     gives them: FEATURE/Display name: option *current ...;\n"
+    "                     --all adds every other setting (texts, numbers, the\n"
+    "                     pages' buttons and working values, the package's\n"
+    "                     internal settings)\n"
+    "  --set F=O, -o F=O  set feature F to option O (a text for a text feature,\n"
     "                     checked against the description's length and character\n"
     "                     rules; a whole number within its bounds for a number)\n"
     "                     under the constraint rules and keep it where the\n"
@@ -92,6 +98,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
             return *code;
         } else if (arg == "--raw") {
             options.raw = true;
+        } else if (arg == "--outline") {
+            options.outline = true;
         } else if (arg == "--machine") {
             if (!value(options.machine)) return Usage("--machine needs a folder");
         } else if (arg == "--install") {
@@ -117,17 +125,18 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
             options.allOptions = true;
         } else if (arg == "--json") {
             options.json = true;
-        } else if (arg == "--set") {
-            std::string pair;
-            if (!value(pair)) return Usage("--set needs FEATURE=OPTION");
+        } else if (std::string pair; IsSetOption(arg, pair)) {
+            if (pair.empty() && !value(pair))
+                return Usage(std::string(arg) + " needs FEATURE=OPTION");
             const size_t eq = pair.find('=');
             if (eq == std::string::npos || eq == 0)
-                return Usage("--set needs FEATURE=OPTION, not " + Printable(pair));
+                return Usage(std::string(arg) + " needs FEATURE=OPTION, not " + Printable(pair));
             options.changes.push_back({pair.substr(0, eq), pair.substr(eq + 1)});
             options.settings = true;
         } else if (arg == "--files") {
             options.filesMode = true;
-            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            // Up to the next option ("--x", or "-o"; a file named "-x" is "./-x").
+            while (i + 1 < argc && !(argv[i + 1][0] == '-' && argv[i + 1][1] != '\0')) {
                 options.files.push_back(argv[++i]);
             }
         } else {

@@ -25,6 +25,7 @@ struct Options {
     std::vector<SettingChange> changes;
     bool filesMode = false;
     bool raw = false;
+    bool outline = false;  // an install prints the description's outline too
     bool settings = false;
     bool options = false;
     bool allOptions = false;  // --options --all: the internal settings too

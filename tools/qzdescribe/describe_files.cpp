@@ -39,9 +39,18 @@ int DescribeFiles(const Options& options) {
     std::vector<std::u16string> files;
     try {
         for (const auto& f : options.files) {
+            std::string why;
+            std::error_code folder;
+            if (std::filesystem::is_directory(f, folder))
+                return Fail(kTool, kExitBroken, f + " is a folder, not a description file");
+            if (const int code = CheckPath(f, "description file", PathUse::InputFile, why)) {
+                // A file not there is named as the parser names one.
+                if (code == kExitNotFound) return Fail(kTool, code, f + " is not found");
+                return Fail(kTool, code, why);
+            }
             std::error_code ec;
-            if (!std::filesystem::exists(f, ec))
-                return Fail(kTool, kExitNotFound, f + " is not found");
+            if (std::filesystem::file_size(f, ec) == 0 && !ec)
+                return Fail(kTool, kExitBroken, f + " is empty: no description in it");
             files.push_back(qz::ToUtf16(f));
         }
     } catch (const std::exception& e) {
@@ -75,6 +84,9 @@ int DescribeFiles(const Options& options) {
 int WriteImage(const Options& options, const Qzpf::BinaryDescription* asIs,
                const Qzpf::CDqdTree& tree) {
     if (options.writeImage.empty()) return kExitDone;
+    std::string why;
+    if (const int code = CheckPath(options.writeImage, "image file", PathUse::OutputFile, why))
+        return Fail(kTool, code, why);
     const std::u16string target = std::filesystem::absolute(options.writeImage).u16string();
     Qzpf::BinaryDescription built;
     const Qzpf::BinaryDescription* written = &built;
@@ -85,10 +97,13 @@ int WriteImage(const Options& options, const Qzpf::BinaryDescription* asIs,
     } else {
         ok = built.BuildFromTree(tree) && built.SaveToFile(target.c_str());
     }
-    if (!ok)
+    if (!ok) {
+        std::string why = WhyNotWritable(options.writeImage);
+        if (why.empty()) why = written->LastError();
         return Fail(kTool, kExitBroken,
                     "the image cannot be written to " + options.writeImage +
-                        (written->LastError().empty() ? "" : ": " + written->LastError()));
+                        (why.empty() ? "" : ": " + why));
+    }
     return kExitDone;
 }
 

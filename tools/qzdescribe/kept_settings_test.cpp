@@ -135,25 +135,60 @@ TEST_P(KeptSettings, EverySettingSurvivesASaveAndANewRun) {
 
 // A kept document that is not of this core's shape (another package's, or a
 // damaged file) is not taken: the run starts from the defaults.
-TEST_P(KeptSettings, ADocumentOfAnotherShapeIsNotTaken) {
-    const ToolRun set = RunTool("qzdescribe", printer_ + " --set PaperSize=A3", true);
-    ASSERT_EQ(set.status, 0) << set.out;
-    const std::string core = GetParam() == std::string("ps") ? "postscript" : "unidrv";
-    const fs::path kept =
-        dir_.path() / "machine" / "documents" / ("QZ Sample 5500." + core + ".devmode");
-    ASSERT_TRUE(fs::exists(kept));
-    std::string bytes;
+// The user's current settings are the spooler's: the printer's record keeps
+// the user's DEVMODE of each core (read here from the record's text). A
+// machine root an earlier version kept them in a DEVMODE file per printer and
+// core: a file of the core's shape becomes the user's settings, once; one of
+// another shape is not taken. Either file is then set aside, never read again.
+TEST_P(KeptSettings, TheUsersSettingsAreTheSpoolersAndAnEarlierFileIsTakenOnce) {
+    ASSERT_EQ(RunTool("qzdescribe", printer_ + " --set PaperSize=A3", true).status, 0);
+    const bool ps = GetParam() == std::string("ps");
+    const fs::path record =
+        dir_.path() / "machine" / "spool" / "printers" / "qz sample 5500" / "printer.txt";
+    std::string text;
     {
-        std::ifstream in(kept, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream in(record, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // The same size and public size, another driver-extra size, every other byte damaged.
-    const std::string damaged = bytes.substr(0, 70) + std::string(1, '\x01') +
-                                std::string(1, '\x00') + std::string(bytes.size() - 72, '\xFF');
-    std::ofstream(kept, std::ios::binary | std::ios::trunc) << damaged;
-    std::map<std::string, json> described = Described();
-    EXPECT_EQ(described["PaperSize"]["current"], "Letter");
-    EXPECT_EQ(described["Duplex"]["current"], "DuplexShortEdge");
+    // "User" for the Unidrv core, "User|PostScript" for the PostScript core.
+    const std::string value = std::string("\n\"User") + (ps ? "|PostScript" : "") + "\"=hex:";
+    const size_t at = text.find(value);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string bytes;
+    for (size_t p = at + value.size(); p + 1 < text.size() && text[p] != '\n'; p += 3)
+        bytes.push_back(static_cast<char>(std::stoi(text.substr(p, 2), nullptr, 16)));
+    ASSERT_GE(bytes.size(), 220u);
+    // The record as an earlier version left it: no DEVMODE of the user's.
+    const std::string earlier = text.substr(0, text.find("\n[UserDevModes]")) + "\n";
+    const fs::path documents = dir_.path() / "machine" / "documents";
+    const fs::path kept =
+        documents / ("QZ Sample 5500." + std::string(ps ? "postscript" : "unidrv") + ".devmode");
+    const struct {
+        const char* what;
+        std::string file;
+        const char* paper;
+    } cases[] = {
+        {"a file of the core's shape", bytes, "A3"},
+        // The same public size, another driver-extra size, every other byte damaged.
+        {"a file of another shape",
+         bytes.substr(0, 70) + std::string(1, '\x01') + std::string(1, '\x00') +
+             std::string(bytes.size() - 72, '\xFF'),
+         "Letter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(record, std::ios::binary | std::ios::trunc) << earlier;
+        fs::create_directories(documents);
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << c.file;
+        std::map<std::string, json> described = Described();
+        EXPECT_EQ(described["PaperSize"]["current"], c.paper);
+        EXPECT_EQ(described["Duplex"]["current"], "DuplexShortEdge");
+        EXPECT_FALSE(fs::exists(kept));
+        EXPECT_TRUE(fs::exists(kept.string() + ".migrated"));
+        // Read once: the next run reads the spooler's settings alone.
+        fs::remove(kept.string() + ".migrated");
+        EXPECT_EQ(Described()["PaperSize"]["current"], c.paper);
+    }
 }
 
 // The features an options listing names, one line each; `lines` counts them.
@@ -172,8 +207,8 @@ std::set<std::string> ListedFeatures(const std::string& listing, size_t& lines) 
     return listed;
 }
 
-// --options lists what a user chooses; --options --all adds the package's
-// internal settings, and then lists what the JSON report lists, each once.
+// --options lists what a user chooses; --options --all adds every other
+// setting, and then lists what the JSON report lists, each once.
 TEST_P(KeptSettings, TheJsonReportListsEachSettingOnceAsTheOptionsListingDoes) {
     const ToolRun all = RunTool("qzdescribe", printer_ + " --options --all", true);
     ASSERT_EQ(all.status, 0) << all.out;
@@ -187,14 +222,26 @@ TEST_P(KeptSettings, TheJsonReportListsEachSettingOnceAsTheOptionsListingDoes) {
     ASSERT_EQ(run.status, 0) << run.out;
     const json settings = json::parse(run.out)["cores"][0]["settings"];
     ASSERT_EQ(settings.size(), lines);
-    std::set<std::string> named, userNamed;
+    std::set<std::string> named, internal;
     for (const json& f : settings) {
         const std::string name = f["feature"];
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(named.insert(name).second) << name << " twice";
-        if (!f["internal"].get<bool>()) userNamed.insert(name);
+        if (f["internal"].get<bool>()) internal.insert(name);
     }
     EXPECT_EQ(named, listed);
+    // The user's choices are settings of the report, never an internal one,
+    // and their JSON lists the same.
+    const ToolRun usersJson = RunTool("qzdescribe", printer_ + " --options --json", true);
+    ASSERT_EQ(usersJson.status, 0) << usersJson.out;
+    std::set<std::string> userNamed;
+    const json choices = json::parse(usersJson.out);
+    for (const json& f : choices["cores"][0]["settings"]) {
+        const std::string name = f["feature"];
+        EXPECT_TRUE(named.count(name)) << name;
+        EXPECT_FALSE(internal.count(name)) << name;
+        userNamed.insert(name);
+    }
     EXPECT_EQ(userNamed, userListed);
     EXPECT_EQ(userListed.size(), userLines);
     EXPECT_LT(userListed.size(), listed.size()) << "the sample has internal settings";

@@ -18,9 +18,13 @@
 #include "framework/description/dqd_tree.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
+#include "platform/spooler/settings_lock.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
+#include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 #include "tools/qzdescribe/command_line.h"
 #include "tools/qzdescribe/describe_files.h"
@@ -136,6 +140,38 @@ int ChangesStatus(const std::vector<VariantReport>& reports, size_t changes) {
     return status;
 }
 
+// "set F=O: <what is missing>" for each change no core found.
+std::vector<std::string> NotFoundLines(const std::vector<VariantReport>& reports, size_t changes) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < changes; ++i) {
+        const qzdescribe::ChangeResult* missing = nullptr;
+        for (const VariantReport& r : reports) {
+            if (r.changes[i].outcome != qzdescribe::Outcome::NotFound) {
+                missing = nullptr;
+                break;
+            }
+            if (!missing) missing = &r.changes[i];
+        }
+        if (missing)
+            lines.push_back("set " + missing->change.feature + "=" + missing->change.option + ": " +
+                            missing->notFound);
+    }
+    return lines;
+}
+
+// What an install without a report prints: the printer made, where its
+// description came from, and where to look next (the description's outline
+// is behind --outline).
+std::string InstallSummary(const Options& options, const std::string& printer,
+                           const std::string& header) {
+    std::string out = "Installed " + options.install + " on the machine at " +
+                      qz::MachineRoot().string() + ": printer \"" + printer + "\"\n";
+    // The header's lines after its first ("Printer NAME").
+    out += header.substr(header.find('\n') + 1);
+    return out + "Its choices: --printer '" + printer +
+           "' --options; the whole description: --outline\n";
+}
+
 std::string ReportsText(const Options& options, const std::vector<VariantReport>& reports) {
     std::string out;
     for (const VariantReport& r : reports) {
@@ -160,8 +196,14 @@ std::string ReportsJson(const Options& options, const std::string& printer,
         const VariantReport& r = reports[i];
         out += std::string(i ? ", " : "") + "{\"core\": " + JsonString(r.key) +
                ", \"changes\": " + qzdescribe::ChangesJson(r.changes);
-        if (options.settings || options.options)
-            out += ", \"settings\": " + qzdescribe::SettingsJson(r.features);
+        if (options.settings || options.options) {
+            // --options alone lists the user's choices, as its text does.
+            std::vector<qzdescribe::FeatureView> shown;
+            for (const qzdescribe::FeatureView& f : r.features)
+                if (options.settings || options.allOptions || qzdescribe::IsUserChoice(f))
+                    shown.push_back(f);
+            out += ", \"settings\": " + qzdescribe::SettingsJson(shown);
+        }
         if (options.functionIds)
             out += ", \"functionIds\": " + qzdescribe::FunctionIdsJson(r.functionIds);
         if (options.jobHeader) out += ", \"jobHeader\": " + qzdescribe::JobHeaderJson(r.jobHeader);
@@ -185,14 +227,18 @@ int main(int argc, char** argv) {
     std::string header;
     try {
         std::string error;
+        if (!options.install.empty())
+            if (const int code =
+                    CheckPath(options.install, "package folder", PathUse::InputFolder, error))
+                return Fail(kTool, code, error);
         if (!ChooseMachine(options.machine, !options.install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
         std::u16string printer = qz::ToUtf16(options.printer);
         if (!options.install.empty()) {
-            if (const std::string why = CheckPackageFiles(options.install); !why.empty())
-                return Fail(kTool, kExitBroken, why);
+            // The configuration plug-in goes in with the package: the new
+            // printer's default DEVMODE is the driver's whole default.
             qz::InstalledPrinter installed =
-                qz::InstallDriverPackage(std::filesystem::path(options.install), printer);
+                InstallPackage(options.install, printer, {ConfigPlugIn()});
             printer = installed.printerName;
         }
         std::vector<std::u16string> dependent;
@@ -222,6 +268,20 @@ int main(int argc, char** argv) {
         if (!OpenPrinterW(name.data(), &handle, nullptr))
             return Fail(kTool, kExitBroken,
                         "printer \"" + qz::ToUtf8(printerName) + "\" cannot be opened");
+    }
+    // The printer's settings are this run's until it ends: no other program
+    // changes them between the reading and the keeping, and the run's
+    // changes are kept whole or not at all.
+    qz::PrinterSettingsLock settingsLock(printerName);
+    if (settingsLock.UndidUnfinished())
+        std::fprintf(stderr,
+                     "qzdescribe: a change of the settings a program left unfinished was undone\n");
+    if (!options.changes.empty()) {
+        std::string error;
+        if (!settingsLock.Begin(error)) {
+            ClosePrinter(handle);
+            return Fail(kTool, kExitBroken, error);
+        }
     }
     try {
         Qzpf::CDQDSingleton* cache = Qzpf::CDQDSingleton::GetInstance();
@@ -271,19 +331,23 @@ int main(int argc, char** argv) {
         return Broken(e.what());
     }
     ClosePrinter(handle);
+    if (std::string error; !settingsLock.Keep(error)) return Broken(error);
 
     if (const int status = qzdescribe::WriteImage(options, nullptr, tree); status != kExitDone)
         return status;
     if (options.json) {
         std::fputs(ReportsJson(options, qz::ToUtf8(printerName), reports).c_str(), stdout);
     } else {
-        if (!options.Reports() || options.raw)
+        if (options.raw || (!options.Reports() && (options.install.empty() || options.outline)))
             qzdescribe::WriteDescription(options, header, files, image, tree);
+        else if (!options.Reports())
+            std::fputs(InstallSummary(options, qz::ToUtf8(printerName), header).c_str(), stdout);
         std::fputs(ReportsText(options, reports).c_str(), stdout);
     }
     const int status = ChangesStatus(reports, options.changes.size());
     if (status == kExitNotFound)
-        std::fprintf(stderr, "qzdescribe: a change names no known setting\n");
+        for (const std::string& line : NotFoundLines(reports, options.changes.size()))
+            Fail(kTool, kExitNotFound, line);
     if (status == kExitRefused)
         std::fprintf(stderr, "qzdescribe: a change was refused or not kept\n");
     return status;

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,12 +48,30 @@ TEST(QzDescribe, ReportsTheCacheAndWritesImages) {
     const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
     const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
 
+    // An install is a short summary: the driver, asked for the new printer's
+    // default settings as it was added, has written the cache already.
     ToolRun first = RunTool(machine + " --install " + Quote(package.string()));
     EXPECT_EQ(first.status, 0) << first.out;
-    EXPECT_NE(first.out.find("description: built from text, cache written to " + kCache + "\n"),
+    EXPECT_EQ(first.out, "Installed " + package.string() + " on the machine at " +
+                             (dir.path() / "machine").string() +
+                             ": printer \"QZ Sample 5500\"\ndescription: loaded from cache " +
+                             kCache +
+                             "\nIts choices: --printer 'QZ Sample 5500' --options; the whole "
+                             "description: --outline\n");
+    // The outline on asking, as a run on the printer prints it.
+    ToolRun outlined = RunTool(machine + " --install " + Quote(package.string()) + " --outline");
+    EXPECT_EQ(outlined.status, 0) << outlined.out;
+    EXPECT_NE(outlined.out.find("OffsetCatchTray"), std::string::npos);
+    const ToolRun described = RunTool(machine + " --printer 'QZ Sample 5500'");
+    EXPECT_EQ(outlined.out, described.out);
+    // Without its cache the description is built from its text, and the cache written.
+    ASSERT_TRUE(fs::remove(dir.path() / "machine" / "c" / "Windows" / "System32" / "spool" /
+                           "DRIVERS" / "x64" / "3" / "QZ Sample 5500 PCL_PS-Series.dqdc"));
+    ToolRun rebuilt = RunTool(machine + " --printer 'QZ Sample 5500'");
+    EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
+    EXPECT_NE(rebuilt.out.find("description: built from text, cache written to " + kCache + "\n"),
               std::string::npos)
-        << first.out;
-    EXPECT_NE(first.out.find("OffsetCatchTray"), std::string::npos);
+        << rebuilt.out;
 
     const fs::path image = dir.path() / "sample.dqdb";
     ToolRun second =
@@ -185,7 +206,10 @@ TEST(QzDescribe, ShowsAndKeepsSettings) {
     // A change no variant knows, and a malformed one.
     ToolRun refused = RunTool(machine + " --printer 'QZ Sample 5500' --set NoSuchFeature=On");
     EXPECT_EQ(refused.status, 3) << refused.out;
-    EXPECT_NE(refused.out.find("a change names no known setting"), std::string::npos);
+    EXPECT_NE(refused.out.find(
+                  "qzdescribe: set NoSuchFeature=On: the printer has no setting \"NoSuchFeature\""),
+              std::string::npos)
+        << refused.out;
     EXPECT_EQ(RunTool(machine + " --printer 'QZ Sample 5500' --set Duplex").status, 2);
     EXPECT_EQ(RunTool("--settings --files " + Quote((package / "qzsample.dqd").string())).status,
               2);
@@ -250,13 +274,18 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
     const std::string line = refused.out.substr(asked, refused.out.find('\n', asked) - asked);
     EXPECT_NE(line.find("Staple: "), std::string::npos) << line;
 
-    // Settings that cannot be kept are an error, not a silent loss.
-    fs::remove_all(dir.path() / "machine" / "documents");
-    std::ofstream(dir.path() / "machine" / "documents") << "in the way";
-    ToolRun unsaved = RunTool(printer + " --set Collate=Off");
+    // Settings that cannot be kept are an error, not a silent loss, and the
+    // change keeps none of its stores: the user's registry cannot be written
+    // here, and the DEVMODE change made with it is undone.
+    const fs::path user = dir.path() / "machine" / "registry" / "HKCU";
+    fs::remove_all(user);
+    std::ofstream(user) << "in the way";
+    ToolRun unsaved = RunTool(printer + " --set Collate=Off --set SampleUserName=Bob");
     EXPECT_EQ(unsaved.status, 1) << unsaved.out;
-    EXPECT_NE(unsaved.out.find("the document's settings cannot be written to "), std::string::npos)
-        << unsaved.out;
+    EXPECT_NE(unsaved.out.find("the settings cannot be saved"), std::string::npos) << unsaved.out;
+    fs::remove(user);
+    ToolRun after = RunTool(printer + " --settings");
+    EXPECT_NE(after.out.find("Collate \"Collate\": On"), std::string::npos) << after.out;
 }
 
 // What a newcomer meets: each case runs the tool and checks its exit code and
@@ -451,6 +480,12 @@ TEST(QzDescribe, BadInputIsRefusedCleanly) {
         {"an unknown option names the offered ones", printer + "--set Duplex=Sideways", 3,
          "unknown option \"Sideways\"; offered: \"None\", \"DuplexLongEdge\" and "
          "\"DuplexShortEdge\" (of Duplex)"},
+        {"the status line names the feature's options", printer + "--set Duplex=Bogus", 3,
+         "qzdescribe: set Duplex=Bogus: \"Bogus\" is not one of Duplex's options (\"None\", "
+         "\"DuplexLongEdge\" and \"DuplexShortEdge\")\n"},
+        {"the status line names the close feature", printer + "--set duplex=None", 3,
+         "qzdescribe: set duplex=None: the printer has no setting \"duplex\"; did you mean "
+         "\"Duplex\"?\n"},
         {"a control character in a text",
          printer + "--set \"SecurePrintUserID=$(printf 'a\\033b')\"", 5,
          "set SecurePrintUserID=a\\x1Bb: refused: a typed text holds no control characters"},
@@ -493,8 +528,8 @@ TEST(QzDescribe, LayoutFeaturesOfTheCoreFilesCount) {
         int status;
         std::string says;
     } cases[] = {
-        {"Halftone", 0, "Printer QZ Sample 5500\n"},    // the GPD's alone
-        {"PageRegion", 0, "Printer QZ Sample 5500\n"},  // the PPD's alone
+        {"Halftone", 0, ": printer \"QZ Sample 5500\"\n"},    // the GPD's alone
+        {"PageRegion", 0, ": printer \"QZ Sample 5500\"\n"},  // the PPD's alone
         {"NoSuchFeature", 1,
          "the layout names the feature \"NoSuchFeature\", which no description file defines"},
     };
@@ -682,6 +717,160 @@ TEST(QzDescribe, ARunOnAPrinterNeedsTheFullProgram) {
         EXPECT_EQ(printer.out, "qzdescribe: " + (alone.parent_path() / "qzdescribe-full").string() +
                                    " cannot be started: No such file or directory\n")
             << args;
+    }
+}
+
+// A damaged per-user registry file is told once, by the run that finds it,
+// with what was reset; the run goes on with the defaults, the next says nothing.
+TEST(QzDescribe, ADamagedRegistryFileIsToldOnceWithWhatWasReset) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const fs::path machine = dir.path() / "machine";
+    const std::string args = "--machine " + Quote(machine.string());
+    ASSERT_EQ(RunTool(args + " --install " + Quote(package.string())).status, 0);
+    // (The install keeps nothing per user: the file is made here as the
+    // user's settings would leave it, then damaged.)
+    const fs::path hive = machine / "registry" / "HKCU" / "User.txt";
+    fs::create_directories(hive.parent_path());
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << "\x01\x02 not a hive [";
+    const std::string options = args + " --printer 'QZ Sample 5500' --options";
+    const ToolRun first = RunTool(options);
+    EXPECT_EQ(first.status, 0) << first.out;
+    const std::string told =
+        "qzdescribe: the user's registry file " + hive.string() + " is damaged";
+    EXPECT_NE(first.out.find(told), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("it was set aside as " + hive.string() + ".damaged"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("every per-user setting (HKEY_CURRENT_USER"), std::string::npos);
+    EXPECT_EQ(first.out.find(told, first.out.find(told) + 1), std::string::npos) << "once";
+    EXPECT_NE(first.out.find("PaperSize/Paper Size:"), std::string::npos);
+    const ToolRun second = RunTool(options);
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_EQ(second.out.find("registry file"), std::string::npos) << second.out;
+}
+
+}  // namespace
+
+namespace {
+
+struct OptionsLine {
+    std::string feature, display;
+    std::vector<std::string> options;  // the current one starred
+};
+
+// The lines of an --options listing: "FEATURE/Display: a *b c".
+std::vector<OptionsLine> ReadOptionsLines(const std::string& text) {
+    std::vector<OptionsLine> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        OptionsLine l;
+        const size_t slash = line.find('/'), colon = line.find(": ", slash);
+        if (slash == std::string::npos || colon == std::string::npos) continue;
+        l.feature = line.substr(0, slash);
+        l.display = line.substr(slash + 1, colon - slash - 1);
+        std::istringstream words(line.substr(colon + 2));
+        for (std::string w; words >> w;) l.options.push_back(w);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// --options lists what a user chooses as lpoptions -l does: one line per
+// choice, its name without the pages' marks; every choice listed is kept when
+// changed (or refused by the rules), while what --all adds (a page's working
+// value, buttons, texts) is not a kept choice.
+TEST(QzDescribe, TheOptionsAreTheChoicesAUserMakesAndKeeps) {
+    qztest::TempDir dir;
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const std::string sample = Quote((qztest::sourceDir() / "samples" / "qzsample").string());
+    ASSERT_EQ(RunTool(machine + " --install " + sample).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500' --core unidrv";
+    const ToolRun listed = qztest::RunTool("qzdescribe", printer + " --options", true);
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    const std::vector<OptionsLine> lines = ReadOptionsLines(listed.out);
+    ASSERT_FALSE(lines.empty()) << listed.out;
+    std::set<std::string> features;
+    std::string changes;
+    for (const OptionsLine& l : lines) {
+        features.insert(l.feature);
+        EXPECT_EQ(l.display.find('&'), std::string::npos) << l.display;
+        EXPECT_EQ(l.display.find("%s"), std::string::npos) << l.display;
+        EXPECT_FALSE(l.options.empty()) << l.feature;
+        // Another option than the current one, for the change below.
+        for (const std::string& option : l.options)
+            if (option[0] != '*') {
+                changes += " -o " + Quote(l.feature + "=" + option);
+                break;
+            }
+    }
+    for (const char* choice : {"PaperSize", "Duplex", "InputBin", "OutputColor", "HFFontBold"})
+        EXPECT_TRUE(features.count(choice)) << choice << "\n" << listed.out;
+    // Buttons, labels, typed texts and numbers, a page's working value, internal values.
+    for (const char* other : {"OK", "Cancel", "OpenMargins", "MixSizeInfo_A", "SecurePrintUserID",
+                              "SecurePrintPasscode", "CustomPageWidth", "SampleMediaProfile",
+                              "UserDetailsOK", "PDLKind", "PJLCollate"})
+        EXPECT_FALSE(features.count(other)) << other << "\n" << listed.out;
+    EXPECT_NE(listed.out.find("\nHFFontBold/Bold: *Off On\n"), std::string::npos) << listed.out;
+
+    const ToolRun changed = qztest::RunTool("qzdescribe", printer + changes, true);
+    EXPECT_EQ(changed.out.find("keeps"), std::string::npos) << changed.out;
+    EXPECT_EQ(changed.out.find("the next run reads"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("  set Duplex="), std::string::npos) << changed.out;
+
+    // --all keeps the rest, its names cleaned the same way; what it adds is
+    // not kept when changed.
+    const ToolRun all = qztest::RunTool("qzdescribe", printer + " --options --all", true);
+    for (const char* line : {"\nOK/OK: (none)\n", "\nSecurePrintUserID/User ID: \n",
+                             "\nFinishingSizeShift_HeadTail/Head and Tail: 0\n",
+                             "\nSampleMediaProfile/Media Profile: *Plain Heavy Labels\n"})
+        EXPECT_NE(all.out.find(line), std::string::npos) << line << all.out;
+    const ToolRun working =
+        qztest::RunTool("qzdescribe", printer + " -o SampleMediaProfile=Heavy", true);
+    EXPECT_NE(working.out.find("set SampleMediaProfile=Heavy: not kept: the description keeps "
+                               "SampleMediaProfile nowhere"),
+              std::string::npos)
+        << working.out;
+
+    // JSON lists the same choices.
+    const ToolRun json = qztest::RunTool("qzdescribe", printer + " --options --json", true);
+    std::set<std::string> inJson;
+    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    for (const auto& f : parsed["cores"][0]["settings"])
+        inJson.insert(f["feature"].get<std::string>());
+    EXPECT_EQ(inJson, features);
+}
+
+// -o FEATURE=OPTION, as lpoptions and lp take it (also "-oFEATURE=OPTION"),
+// is --set in every tool that takes --set.
+TEST(QzDescribe, DashOIsSetInEveryTool) {
+    qztest::TempDir dir;
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const std::string sample = Quote((qztest::sourceDir() / "samples" / "qzsample").string());
+    ASSERT_EQ(RunTool(machine + " --install " + sample).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500' ";
+    const struct {
+        const char* tool;
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"qzdescribe", printer + "--core unidrv -o Duplex=None", 0, "set Duplex=None: kept"},
+        {"qzdescribe", printer + "--core unidrv -oDuplex=DuplexLongEdge", 0,
+         "set Duplex=DuplexLongEdge: kept"},
+        {"qzdescribe", printer + "--core unidrv -o Duplex", 2, "-o needs FEATURE=OPTION"},
+        {"qzdescribe", printer + "--core unidrv -o", 2, "-o needs FEATURE=OPTION"},
+        {"qzprint", printer + "--quiet -o Duplex=Sideways", 3, "Sideways"},
+        {"qzprint", printer + "--quiet -o Duplex", 2, "-o needs FEATURE=OPTION"},
+        {"qzsheet", printer + "-o '1160=Short Edge Binding' --ok", 0,
+         "set 1160 to \"Short Edge Binding\": done"},
+        {"qzsheet", printer + "-o1160", 2, "-o1160 needs ID=TEXT"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = qztest::RunTool(c.tool, c.args);
+        EXPECT_EQ(run.status, c.status) << c.tool << " " << c.args << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.tool << " " << c.args << "\n"
+                                                           << run.out;
     }
 }
 

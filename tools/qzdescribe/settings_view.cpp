@@ -129,6 +129,10 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
         if (!known) {
             r.outcome = Outcome::NotFound;
             r.reason = qztools::UnknownName("feature", change.feature, names);
+            r.notFound = "the printer has no setting \"" + Printable(change.feature) + "\"";
+            if (const std::string close = qztools::ClosestName(change.feature, names);
+                !close.empty())
+                r.notFound += "; did you mean \"" + close + "\"?";
             results.push_back(std::move(r));
             continue;
         }
@@ -141,6 +145,10 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
             r.outcome =
                 check.fit == qztools::ChoiceFit::NotAnOption ? Outcome::NotFound : Outcome::Refused;
             r.reason = check.reason;
+            if (r.outcome == Outcome::NotFound)
+                r.notFound = "\"" + Printable(change.option) + "\" is not one of " +
+                             change.feature + "'s options (" + qztools::NameList(shape.options) +
+                             ")";
             results.push_back(std::move(r));
             continue;
         }
@@ -198,7 +206,7 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
     qztools::CoreDriver core;
     if (saved && core.Open(printer_, postScript_, error)) core.SyncPublicFields(document);
     if (!saved || !error.empty() ||
-        !qztools::KeepDocument(printerName_, postScript_, document, error)) {
+        !qztools::KeepDocument(printer_, printerName_, postScript_, document, error)) {
         if (error.empty()) error = std::string(Title()) + ": the settings cannot be saved";
         return false;
     }
@@ -321,11 +329,19 @@ std::string SettingsText(const std::vector<FeatureView>& features) {
     return out;
 }
 
-std::string OptionsText(const std::vector<FeatureView>& features, bool internal) {
+bool IsUserChoice(const FeatureView& f) {
+    // A core's own feature (no "*OEMDataType:") is kept by the core.
+    return !f.internal && !f.secret && !f.options.empty() &&
+           !qztools::CleanDisplayName(f.display).empty() && f.storage != "TEMPORARY" &&
+           f.storage != "NODATA";
+}
+
+std::string OptionsText(const std::vector<FeatureView>& features, bool all) {
     std::string out;
     for (const FeatureView& f : features) {
-        if (f.internal && !internal) continue;
-        out += f.name + "/" + Printable(f.display.empty() ? f.name : f.display) + ":";
+        if (!all && !IsUserChoice(f)) continue;
+        const std::string display = qztools::CleanDisplayName(f.display);
+        out += f.name + "/" + Printable(display.empty() ? f.name : display) + ":";
         if (f.options.empty()) {
             out += " " + ShownValue(f);
         } else {

@@ -23,6 +23,7 @@ struct ChangeResult {
     bool secret = false;  // the option is a secret: never shown
     Outcome outcome = Outcome::Refused;
     std::string reason;               // why not kept, refused or not found
+    std::string notFound;             // not found: the name missing, in one line
     std::vector<std::string> asked;   // the questions, with the answer given
     std::vector<std::string> withIt;  // "Feature=Option (was X)" the rules changed with it
 };
@@ -87,9 +88,14 @@ class PrinterSession {
 
 // The settings listing of one core: "  Feature "Display" (state): current  [options]".
 std::string SettingsText(const std::vector<FeatureView>& features);
-// One line per feature as `lpoptions -l` gives them: "Feature/Display: a *b c";
-// the package's internal settings (no name of their own) only when `internal`.
-std::string OptionsText(const std::vector<FeatureView>& features, bool internal);
+// Whether the feature is a choice a user makes and the system keeps, as
+// `lpoptions -l` lists them: a name of its own, options to pick from and a
+// store (a page's working value, a button or a label is kept nowhere; a text,
+// a number or a font is typed, not chosen).
+bool IsUserChoice(const FeatureView& feature);
+// One line per feature as `lpoptions -l` gives them: "Feature/Display: a *b c",
+// the display name cleaned; only the user's choices, or every feature when `all`.
+std::string OptionsText(const std::vector<FeatureView>& features, bool all);
 std::string SettingsJson(const std::vector<FeatureView>& features);
 std::string ChangesText(const std::vector<ChangeResult>& results);
 std::string ChangesJson(const std::vector<ChangeResult>& results);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "devmgr/testing/fake_agent.h"
 #include "devmgr/testing/test_devices.h"
 #include "tools/testing/tool_run.h"
 
@@ -321,6 +322,23 @@ TEST(QzDevices, OutsideTextsAreShownSafely) {
     EXPECT_EQ(report["options"]["sysName"], "qz-test-device");
     EXPECT_EQ(report["status"]["jobs"][0]["id"], "12345678");
     EXPECT_EQ(report["address"], "127.0.0.1");
+}
+
+// A failure of the device library that is neither a refusal nor a time-out is a failure: exit
+// 1 with the library's code, not "refused". The agent answers every request tooBig, so that the
+// request is split until a single binding still does not fit.
+TEST(QzDevices, AnAgentAnsweringEveryRequestTooBigFailsTheRun) {
+    qztest::FakeAgent agent;
+    agent.set_script([](const qztest::AgentRequest& r) {
+        if (!r.message) return std::vector<qztest::AgentReply>{};
+        return std::vector<qztest::AgentReply>{{qztest::wire::response(*r.message, {}, 1, 0)}};
+    });
+    const std::string port = " --port " + std::to_string(agent.port()) + " ";
+    const ToolRun r = run_tool(port + "--timeout 2000 --retries 0 device 127.0.0.1");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r, "qzdevices: opening 127.0.0.1: SNMP failure (code -212)")) << r.out;
+    EXPECT_FALSE(has(r, "refused")) << r.out;
+    EXPECT_FALSE(agent.requests().empty());
 }
 
 TEST(QzDevices, ForeignDeviceIsRefused) {

@@ -18,7 +18,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
 #include "tools/common/conventions.h"
-#include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
 #include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 
@@ -47,8 +47,8 @@ const char kUsage[] =
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
-    "Exit status: 0 done, 1 broken package or plug-in module, 2 bad usage, 3 machine\n"
-    "or printer not found, 5 a call the plug-in refused.\n";
+    "Exit status: 0 done, 1 broken package or plug-in module, 2 bad usage, 3 machine,\n"
+    "printer or plug-in module file not found, 5 a call the plug-in refused.\n";
 
 int Usage(const std::string& problem) {
     return UsageError(kTool, problem, kUsage);
@@ -188,13 +188,16 @@ int main(int argc, char** argv) {
     std::u16string printer = qz::ToUtf16(printerText);
     try {
         std::string error;
+        if (!plugin.empty() && NamedModuleStatus(plugin, error) != kExitDone)
+            return Fail(kTool, kExitNotFound, error);
+        if (!install.empty())
+            if (const int code = CheckPath(install, "package folder", PathUse::InputFolder, error))
+                return Fail(kTool, code, error);
         if (!ChooseMachine(machine, !install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
-        if (!install.empty()) {
-            if (const std::string why = CheckPackageFiles(install); !why.empty())
-                return Fail(kTool, kExitBroken, why);
-            printer = qz::InstallDriverPackage(std::filesystem::path(install), printer).printerName;
-        }
+        if (!install.empty())
+            printer = InstallPackage(install, printer, {ConfigPlugIn(), RenderPlugIn(plugin)})
+                          .printerName;
         if (!qz::PrinterExists(printer))
             return Fail(kTool, kExitNotFound,
                         "printer \"" + qz::ToUtf8(printer) +

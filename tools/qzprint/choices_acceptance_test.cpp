@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -249,11 +250,16 @@ class ChoicesReachTheJob : public testing::Test {
         if (way == Way::Describe) {
             // The document keeps what earlier rows chose: the features of
             // the other rows go back to the sample's defaults in the same run.
+            // (The printer's rules keep "ImageQuality" and "Resolution"
+            // together: a row that chooses one leaves both.)
+            auto tied = [](const std::string& feature) {
+                return feature == "Resolution" ? std::string("ImageQuality") : feature;
+            };
             std::string back;
             for (const auto& [feature, option] : Defaults()) {
                 bool own = false;
                 for (const std::string& setting : c.settings)
-                    own = own || setting.rfind(feature + "=", 0) == 0;
+                    own = own || tied(setting.substr(0, setting.find('='))) == tied(feature);
                 if (!own) back += " --set " + qztest::Quote(feature + "=" + option);
             }
             const ToolRun made = RunTool("qzdescribe", Printer() + "--core unidrv" + back + sets);
@@ -292,6 +298,7 @@ class ChoicesReachTheJob : public testing::Test {
             {"PunchHoleInMenu", "None"},
             {"OffsetStacking", "Off"},
             {"ImageQuality", "HighQuality"},
+            {"Resolution", "600"},
             {"PageLayout", "None"},
             {"PosterMode", "2x2"},
         };
@@ -357,6 +364,16 @@ const std::vector<Choice>& Choices() {
              for (const Side& s : job.sides) {
                  EXPECT_EQ(s.axis[0], 0.0f);
                  EXPECT_EQ(s.axis[1], -1.0f);
+             }
+         }},
+        {"portrait",
+         {"Orientation=Portrait"},
+         {"--click 1151"},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) {
+                 EXPECT_EQ(s.axis[0], 1.0f);
+                 EXPECT_EQ(s.axis[1], 0.0f);
              }
          }},
         {"2-sided, long edge",
@@ -493,6 +510,25 @@ const std::vector<Choice>& Choices() {
          {},
          "",
          [](const Job& job) { EXPECT_EQ(job.pjl.at("ECONOMODE"), "OFF"); }},
+        {"resolution 1200",
+         {"Resolution=1200"},
+         {"--page 5 --set '1500=1200 dpi'"},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("RESOLUTION"), "1200");
+             for (const Side& s : job.sides)
+                 EXPECT_NEAR(s.widthPixels, PaperWidth(s) * 1200 / 254, 1) << s.paperCode;
+         }},
+        {"resolution 600",
+         {"Resolution=600"},
+         {"--page 5 --set '1500=600 dpi'"},
+         "",
+         // (A colour job's header names no resolution.)
+         [](const Job& job) {
+             if (job.pjl.count("RESOLUTION")) EXPECT_EQ(job.pjl.at("RESOLUTION"), "600");
+             for (const Side& s : job.sides)
+                 EXPECT_NEAR(s.widthPixels, PaperWidth(s) * 600 / 254, 1) << s.paperCode;
+         }},
         {"high resolution",
          {"ImageQuality=HighResolution"},
          {},
@@ -599,6 +635,70 @@ INSTANTIATE_TEST_SUITE_P(Ways, EachWay, testing::Values(Way::Print, Way::Describ
                                     : info.param == Way::Describe ? std::string("DescribeSet")
                                                                   : std::string("SheetOk");
                          });
+
+// What the tools show as the printer's current settings is what a job
+// printed with no choice carries (paper, orientation, 2-sided printing,
+// colour, resolution, and one copy: the sample keeps no copy count of its
+// own), each read by the table's row for the shown setting: on a fresh
+// machine, then after changes made each way a user makes them.
+TEST_F(ChoicesReachTheJob, TheShownSettingsAreWhatAJobWithoutChoicesPrints) {
+    const struct {
+        const char* what;
+        const char* tool;
+        const char* args;
+    } changes[] = {
+        {"a fresh machine", nullptr, ""},
+        {"qzdescribe --set", "qzdescribe",
+         "--core unidrv --set PaperSize=A3 --set Orientation=Landscape --set Duplex=DuplexLongEdge "
+         "--set Resolution=1200"},
+        {"the sheet's OK", "qzsheet",
+         "--set 1100=Legal --click 1151 --set '1160=Short Edge Binding' --page 5 "
+         "--set '1500=600 dpi' --ok"},
+        // The user's preferences as a management program keeps them: A4,
+        // landscape, 1-sided.
+        {"qzdefaults --commit", "qzdefaults", "set 1=9 set 5=2 set 6=1 --commit"},
+        // (A colour job's header names no resolution: colour comes at 600 dots per inch.)
+        {"qzdescribe --set colour", "qzdescribe", "--core unidrv --set OutputColor=Color"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        if (change.tool) {
+            const ToolRun made = RunTool(change.tool, Printer() + change.args);
+            ASSERT_EQ(made.status, 0) << made.out.substr(0, 3000);
+        }
+        const ToolRun shown =
+            RunTool("qzdescribe", Printer() + "--core unidrv --settings --json", true);
+        ASSERT_EQ(shown.status, 0) << shown.out.substr(0, 2000);
+        std::map<std::string, std::string> current;
+        const nlohmann::json report = nlohmann::json::parse(shown.out);
+        for (const nlohmann::json& f : report["cores"][0]["settings"])
+            if (f["current"].is_string()) current[f["feature"]] = f["current"];
+        const std::string spool = (dir_.path() / "job.spool").string();
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", Printer() + "--quiet --out " + spool);
+        ASSERT_EQ(printed.status, 0) << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_EQ(job.sides.size(), 2u);
+        for (const char* feature :
+             {"PaperSize", "Orientation", "Duplex", "OutputColor", "Resolution"}) {
+            const std::string setting = std::string(feature) + "=" + current[feature];
+            const auto row = std::find_if(Choices().begin(), Choices().end(), [&](const Choice& c) {
+                return c.print.empty() && c.settings == std::vector<std::string>{setting};
+            });
+            if (row == Choices().end()) {
+                ADD_FAILURE() << "no row of the table reads " << setting;
+                continue;
+            }
+            SCOPED_TRACE(std::string("shown ") + setting + ", read as \"" + row->name + "\"");
+            row->check(job);
+        }
+        EXPECT_EQ(job.pjl.at("COPIES"), "1");
+        EXPECT_EQ(job.pjl.at("QTY"), "1");
+        EXPECT_EQ(PageOrder(job), (std::vector<int>{1, 2}));
+    }
+}
 
 // The README's examples in order: the sheet's OK, then changes through
 // qzdescribe, which are kept and printed.
@@ -946,18 +1046,38 @@ TEST_F(ChoicesReachTheJob, ADamagedDocumentFileFallsBackToThePrintersSetting) {
     }
 }
 
+// The DEVMODE an application has from the printer: the user's current one,
+// as the spooler keeps it in the printer's record (the value "User" of
+// [UserDevModes], its bytes as hexadecimal pairs).
+std::string UsersDevmode(const std::filesystem::path& machine) {
+    std::ifstream in(machine / "spool" / "printers" / "qz sample 5500" / "printer.txt",
+                     std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string value = "\n\"User\"=hex:";
+    const size_t at = text.find(value);
+    std::string bytes;
+    if (at == std::string::npos) return bytes;
+    for (size_t p = at + value.size(); p + 1 < text.size() && text[p] != '\n'; p += 3)
+        bytes.push_back(static_cast<char>(std::stoi(text.substr(p, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A DEVMODE of the public part alone, as an application fills one itself.
+std::string PublicDevmode() {
+    DEVMODEW dm{};
+    dm.dmSpecVersion = 0x0401;
+    dm.dmSize = sizeof dm;
+    return std::string(reinterpret_cast<const char*>(&dm), sizeof dm);
+}
+
 // An application that sets the public fields of the DEVMODE it has (paper
-// size, duplex, orientation, copies and collation) and prints with it.
+// size, duplex, orientation, copies and collation) and prints with it
+// (qzprint --devmode): the printer's own DEVMODE it got, or one of its own.
 TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
     const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set Duplex=None");
     ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
-    const std::filesystem::path file = dir_.path() / "documents" / "QZ Sample 5500.unidrv.devmode";
-    std::string original;
-    {
-        std::ifstream in(file, std::ios::binary);
-        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_GE(original.size(), sizeof(DEVMODEW));
+    const std::string users = UsersDevmode(dir_.path());
+    ASSERT_GE(users.size(), sizeof(DEVMODEW));
     // Collated: each copy sent whole; not collated: each page once, with the
     // copy count for the device to repeat it.
     struct Case {
@@ -965,38 +1085,52 @@ TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
         std::vector<int> sent;
         const char* pageCopies;
     } cases[] = {{DMCOLLATE_TRUE, {1, 2, 1, 2}, "1"}, {DMCOLLATE_FALSE, {1, 2}, "2"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("dmCollate " + std::to_string(c.collate));
-        std::string bytes = original;
-        DEVMODEW dm;
-        std::memcpy(&dm, bytes.data(), sizeof dm);
-        dm.dmPaperSize = 8;  // DMPAPER_A3
-        dm.dmDuplex = DMDUP_VERTICAL;
-        dm.dmOrientation = DMORIENT_LANDSCAPE;
-        dm.dmCopies = 2;
-        dm.dmCollate = c.collate;
-        dm.dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION | DM_COPIES | DM_COLLATE;
-        std::memcpy(bytes.data(), &dm, sizeof dm);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string file = (dir_.path() / "application.devmode").string();
+    for (const std::string& original : {users, PublicDevmode()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("dmCollate " + std::to_string(c.collate) + ", a DEVMODE of " +
+                         std::to_string(original.size()) + " bytes");
+            std::string bytes = original;
+            DEVMODEW dm;
+            std::memcpy(&dm, bytes.data(), sizeof dm);
+            dm.dmPaperSize = 8;  // DMPAPER_A3
+            dm.dmDuplex = DMDUP_VERTICAL;
+            dm.dmOrientation = DMORIENT_LANDSCAPE;
+            dm.dmCopies = 2;
+            dm.dmCollate = c.collate;
+            dm.dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION | DM_COPIES | DM_COLLATE;
+            std::memcpy(bytes.data(), &dm, sizeof dm);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
-        const std::string spool = (dir_.path() / "job.spool").string();
-        const ToolRun printed = RunTool("qzprint", OnDc() + "--document --quiet --out " + spool);
-        ASSERT_EQ(printed.status, 0) << printed.out;
-        std::ifstream in(spool, std::ios::binary);
-        const Job job = ReadJob(
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
-        EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
-        ASSERT_EQ(job.sides.size(), c.sent.size());
-        EXPECT_EQ(PageOrder(job), c.sent);
-        EXPECT_EQ(job.pjl.at("COPIES"), c.pageCopies);
-        for (const Side& s : job.sides) {
-            EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
-            EXPECT_EQ(s.axis[1], -1.0f);
+            const std::string spool = (dir_.path() / "job.spool").string();
+            const ToolRun printed =
+                RunTool("qzprint", Printer() + "--devmode " + file + " --quiet --out " + spool);
+            ASSERT_EQ(printed.status, 0) << printed.out;
+            std::ifstream in(spool, std::ios::binary);
+            const Job job = ReadJob(std::string((std::istreambuf_iterator<char>(in)),
+                                                std::istreambuf_iterator<char>()));
+            EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+            EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
+            ASSERT_EQ(job.sides.size(), c.sent.size());
+            EXPECT_EQ(PageOrder(job), c.sent);
+            EXPECT_EQ(job.pjl.at("COPIES"), c.pageCopies);
+            for (const Side& s : job.sides) {
+                EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
+                EXPECT_EQ(s.axis[1], -1.0f);
+            }
+            EXPECT_EQ(job.sides[0].duplexSide, 1);
+            EXPECT_EQ(job.sides[1].duplexSide, 2);
         }
-        EXPECT_EQ(job.sides[0].duplexSide, 1);
-        EXPECT_EQ(job.sides[1].duplexSide, 2);
     }
+    // The application's DEVMODE is the document's, not the printer's: the
+    // next job without it prints the printer's settings.
+    const std::string spool = (dir_.path() / "plain.spool").string();
+    ASSERT_EQ(RunTool("qzprint", Printer() + "--quiet --out " + spool).status, 0);
+    std::ifstream in(spool, std::ios::binary);
+    const Job plain = ReadJob(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(plain.pjl.at("DUPLEX"), "OFF");
+    for (const Side& s : plain.sides) EXPECT_TRUE(SheetIs(s, 1, 2159, 2794)) << s.paperCode;
 }
 
 // An application that asks for a resolution in the DEVMODE it has
@@ -1004,7 +1138,7 @@ TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
 // the pages are drawn at, whatever the application asked and whichever
 // resolution the printer's settings keep.
 TEST_F(ChoicesReachTheJob, AnApplicationsResolutionLeavesHeaderAndPagesAlike) {
-    const std::filesystem::path file = dir_.path() / "documents" / "QZ Sample 5500.unidrv.devmode";
+    const std::string file = (dir_.path() / "application.devmode").string();
     const struct {
         const char* kept;  // the kept setting
         SHORT asked;       // the application's dmPrintQuality and dmYResolution
@@ -1016,11 +1150,7 @@ TEST_F(ChoicesReachTheJob, AnApplicationsResolutionLeavesHeaderAndPagesAlike) {
         SCOPED_TRACE(std::string(c.kept) + ", the application asks " + std::to_string(c.asked));
         const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set " + c.kept);
         ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
-        std::string bytes;
-        {
-            std::ifstream in(file, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        std::string bytes = UsersDevmode(dir_.path());
         ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
         DEVMODEW dm;
         std::memcpy(&dm, bytes.data(), sizeof dm);
@@ -1032,7 +1162,8 @@ TEST_F(ChoicesReachTheJob, AnApplicationsResolutionLeavesHeaderAndPagesAlike) {
 
         const std::string spool = (dir_.path() / "job.spool").string();
         std::filesystem::remove(spool);
-        const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+        const ToolRun printed =
+            RunTool("qzprint", Printer() + "--devmode " + file + " --quiet --out " + spool);
         ASSERT_EQ(printed.status, 0) << printed.out;
         std::ifstream in(spool, std::ios::binary);
         const Job job = ReadJob(

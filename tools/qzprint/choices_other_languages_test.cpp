@@ -1,8 +1,8 @@
 // What a user chooses on the sample printer reaches the printed job on the
 // PostScript core and on a PCL model of the sample (the sample's package with
 // "PDLKind" "PCL" as its page language): each choice made through qzprint
-// --set and through qzdescribe --set then qzprint --document, as an
-// application prints on a printer DC (--events), and the job read back where
+// --set and through qzdescribe --set then qzprint --document, printed as an
+// application prints on a printer DC (qzprint's only way), and the job read back where
 // a device reads it. The readers here are written from the job's formats
 // alone: the PJL header lines ("@PJL SET", job attributes and the job
 // information comments), the PostScript document structuring comments and
@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -558,7 +559,7 @@ void PclHeaderAndFooter(const Job& job) {
 }
 
 const std::vector<Choice>& Choices() {
-    // PCL XL media sizes: Legal 1, A3 5, JIS B5 11.
+    // PCL XL media sizes: Letter 0, Legal 1, A4 2, A3 5, JIS B5 11.
     static const std::vector<Choice> choices = {
         {"paper size A3", {"PaperSize=A3"}, "", Lands(PsSheet(842, 1191)), Lands(PclMedia(5))},
         {"paper size Legal",
@@ -567,6 +568,12 @@ const std::vector<Choice>& Choices() {
          Lands(PsSheet(612, 1008)),
          Lands(PclMedia(1))},
         {"paper size B5", {"PaperSize=B5"}, "", Lands(PsSheet(516, 729)), Lands(PclMedia(11))},
+        {"paper size Letter",
+         {"PaperSize=Letter"},
+         "",
+         Lands(PsSheet(612, 792)),
+         Lands(PclMedia(0))},
+        {"paper size A4", {"PaperSize=A4"}, "", Lands(PsSheet(595, 842)), Lands(PclMedia(2))},
         {"landscape",
          {"Orientation=Landscape"},
          "",
@@ -655,6 +662,15 @@ const std::vector<Choice>& Choices() {
          Lands([](const Job& job) {
              Pjl({{"RESOLUTION", "1200"}})(job);
              EXPECT_EQ(job.unitsPerInch, 1200);
+         })},
+        {"resolution 600",
+         {"Resolution=600"},
+         "",
+         Lands(Setup({{"HWResolution", "[600 600]"}})),
+         // (A colour job's header names no resolution.)
+         Lands([](const Job& job) {
+             if (job.pjl.count("RESOLUTION")) EXPECT_EQ(job.pjl.at("RESOLUTION"), "600");
+             EXPECT_EQ(job.unitsPerInch, 600);
          })},
         {"paper from tray 2",
          {"InputBin=Tray2"},
@@ -998,18 +1014,21 @@ class ChoicesOnOtherLanguages : public testing::Test {
         for (const std::string& s : settings) sets += " --set " + qztest::Quote(s);
         const std::filesystem::path out = machine / "job.out";
         std::filesystem::remove(out);
-        std::string args = Printer(machine) + "--events --core " + core + " --quiet --out " +
+        std::string args = Printer(machine) + "--core " + core + " --quiet --out " +
                            qztest::Quote(out.string()) + " " + print;
-        // Each job starts from the printer's own defaults: the document
-        // kept before is forgotten.
+        // Each job starts from the printer's own defaults: the user's
+        // DEVMODEs kept before are forgotten (the [UserDevModes] key of the
+        // printer's record in the spooler's folder).
         {
-            const std::filesystem::path kept = machine / "documents";
-            if (std::filesystem::is_directory(kept))
-                for (const auto& entry : std::filesystem::directory_iterator(kept))
-                    if (entry.path().filename().string().find(
-                            target == Target::PostScript ? ".postscript." : ".unidrv.") !=
-                        std::string::npos)
-                        std::filesystem::remove(entry.path());
+            const std::filesystem::path record =
+                machine / "spool" / "printers" / "qz sample 5500" / "printer.txt";
+            std::string text = ReadFile(record);
+            const size_t users = text.find("\n[UserDevModes]");
+            if (users != std::string::npos) {
+                const size_t next = text.find("\n[", users + 1);
+                text.erase(users, next == std::string::npos ? std::string::npos : next - users);
+                std::ofstream(record, std::ios::binary | std::ios::trunc) << text << "\n";
+            }
         }
         if (way == Way::Describe) {
             const ToolRun made = RunTool("qzdescribe", Printer(machine) + "--core " + core + sets);
@@ -1380,13 +1399,12 @@ TEST_F(ChoicesOnOtherLanguages, AnApplicationsOwnDevmodeReachesTheJob) {
         const ToolRun kept = RunTool("qzdescribe", Printer(machine_.path()) + "--core " + core +
                                                        " --set Duplex=None --set Collate=On");
         ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
-        const std::filesystem::path file =
-            machine_.path() / "documents" /
-            (std::string("QZ Sample 5500.") + (ps ? "postscript" : "unidrv") + ".devmode");
-        std::string bytes = ReadFile(file);
-        ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
-        DEVMODEW dm;
-        std::memcpy(&dm, bytes.data(), sizeof dm);
+        // A DEVMODE of the application's own (its public part only).
+        const std::filesystem::path file = machine_.path() / "application.devmode";
+        DEVMODEW dm{};
+        dm.dmSpecVersion = 0x0401;
+        dm.dmSize = sizeof dm;
+        std::string bytes(sizeof dm, '\0');
         dm.dmPaperSize = 8;  // DMPAPER_A3
         dm.dmOrientation = DMORIENT_LANDSCAPE;
         dm.dmDuplex = DMDUP_VERTICAL;
@@ -1398,8 +1416,9 @@ TEST_F(ChoicesOnOtherLanguages, AnApplicationsOwnDevmodeReachesTheJob) {
 
         std::filesystem::remove(out);
         const ToolRun printed =
-            RunTool("qzprint", Printer(machine_.path()) + "--events --core " + core +
-                                   " --document --quiet --out " + qztest::Quote(out.string()));
+            RunTool("qzprint", Printer(machine_.path()) + "--core " + core + " --devmode " +
+                                   qztest::Quote(file.string()) + " --quiet --out " +
+                                   qztest::Quote(out.string()));
         ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
         const Job job = ReadJob(ReadFile(out));
         if (ps) {
@@ -1419,6 +1438,90 @@ TEST_F(ChoicesOnOtherLanguages, AnApplicationsOwnDevmodeReachesTheJob) {
         }
     }
 }
+
+// What qzdescribe shows as the printer's current settings on the core is
+// what a job printed with no choice carries (paper, orientation, 2-sided
+// printing, colour, resolution, one copy), each read by the table's row for
+// the shown setting: on a fresh machine, then after changes made each way a
+// user makes them (qzdescribe --set, the sheet's OK, qzdefaults' commit of
+// the user's preferences).
+class ShownOnTarget : public ChoicesOnOtherLanguages, public testing::WithParamInterface<Target> {
+  protected:
+    void SetUp() override { Install(GetParam()); }
+};
+
+TEST_P(ShownOnTarget, TheShownSettingsAreWhatAJobWithoutChoicesPrints) {
+    const Target target = GetParam();
+    const std::string core = target == Target::PostScript ? "--core ps " : "--core unidrv ";
+    const std::string printer = Printer(Machine()) + core;
+    const struct {
+        const char* what;
+        const char* tool;
+        const char* args;
+    } changes[] = {
+        {"a fresh machine", nullptr, ""},
+        {"qzdescribe --set", "qzdescribe",
+         "--set PaperSize=A3 --set Orientation=Landscape --set Duplex=DuplexLongEdge "
+         "--set Resolution=1200"},
+        {"the sheet's OK", "qzsheet",
+         "--set 1100=Legal --click 1151 --set '1160=Short Edge Binding' --page 5 "
+         "--set '1500=600 dpi' --ok"},
+        // A4, landscape, 1-sided, as a management program keeps the user's preferences.
+        {"qzdefaults --commit", "qzdefaults", "set 1=9 set 5=2 set 6=1 --commit"},
+        // (A colour job's header names no resolution: colour comes at 600 dots per inch.)
+        {"qzdescribe --set colour", "qzdescribe", "--set OutputColor=Color"},
+    };
+    const std::filesystem::path out = machine_.path() / "job.out";
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.what) + " (" + Name(target) + ")");
+        if (change.tool) {
+            const ToolRun made = RunTool(change.tool, printer + change.args);
+            ASSERT_EQ(made.status, 0) << made.out.substr(0, 3000);
+        }
+        const ToolRun shown = RunTool("qzdescribe", printer + "--settings --json", true);
+        ASSERT_EQ(shown.status, 0) << shown.out.substr(0, 2000);
+        std::map<std::string, std::string> current;
+        const nlohmann::json report = nlohmann::json::parse(shown.out);
+        for (const nlohmann::json& f : report["cores"][0]["settings"])
+            if (f["current"].is_string()) current[f["feature"]] = f["current"];
+        std::filesystem::remove(out);
+        const ToolRun printed =
+            RunTool("qzprint", printer + "--quiet --out " + qztest::Quote(out.string()));
+        ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+        const Job job = ReadJob(ReadFile(out));
+        for (const char* feature :
+             {"PaperSize", "Orientation", "Duplex", "OutputColor", "Resolution"}) {
+            const std::string setting = std::string(feature) + "=" + current[feature];
+            const auto row = std::find_if(Choices().begin(), Choices().end(), [&](const Choice& c) {
+                return c.print.empty() && c.settings == std::vector<std::string>{setting};
+            });
+            const Outcome* outcome =
+                row == Choices().end()
+                    ? nullptr
+                    : (target == Target::PostScript ? &row->postScript : &row->pcl);
+            if (!outcome || !outcome->check) {
+                ADD_FAILURE() << "no row of the table reads " << setting;
+                continue;
+            }
+            SCOPED_TRACE(std::string("shown ") + setting + ", read as \"" + row->name + "\"");
+            outcome->check(job);
+        }
+        // One copy of the two pages.
+        if (target == Target::PostScript) {
+            EXPECT_TRUE(job.setup.count("NumCopies") == 0 || job.setup.at("NumCopies") == "1");
+            EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 1", "Page 2"}));
+        } else {
+            EXPECT_EQ(job.pjl.at("COPIES"), "1");
+            EXPECT_EQ(job.pages.size(), 2u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ShownOnTarget, testing::Values(Target::PostScript, Target::Pcl),
+                         [](const testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param == Target::PostScript ? "PostScript"
+                                                                                 : "Pcl");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, EachTarget,

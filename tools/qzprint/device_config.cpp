@@ -41,7 +41,7 @@ class Reading : public Qzpf::CADCInfomationControl {
     DWORD status = Qzpf::kAdcFailed;
 };
 
-std::string Value(Qzpf::IDataMgr& data, const std::string& feature) {
+std::string SettingText(Qzpf::IDataMgr& data, const std::string& feature) {
     std::u16string option;
     if (FAILED(data.GetOptionW(feature, option))) return "(none)";
     return "\"" + qztools::Printable(qz::ToUtf8(option)) + "\"";
@@ -214,28 +214,18 @@ qz::unidrv::PclXlLayout PclXlLayoutOf(HANDLE printer, const std::vector<BYTE>& d
     return layout;
 }
 
-bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postScript,
-                         std::string& error) {
+std::string DocumentOption(HANDLE printer, const std::vector<BYTE>& document, bool postScript,
+                           const char* feature) {
+    std::string error, value;
     Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
-    if (!description) return false;
+    if (!description || document.size() < sizeof(DEVMODEW)) return {};
     qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
     if (!session.Open(printer, description,
                       postScript ? qztest::SessionCore::PostScript : qztest::SessionCore::Unidrv,
-                      &error))
-        return false;
-    const std::vector<BYTE> defaults = session.Document();
-    if (devmode.size() < sizeof(DEVMODEW) || defaults.size() != devmode.size()) {
-        error = "the printer's default settings do not have the document's shape";
-        return false;
-    }
-    const size_t publicPart = reinterpret_cast<const DEVMODEW*>(devmode.data())->dmSize;
-    if (publicPart > devmode.size()) {
-        error = "the document's DEVMODE is too short";
-        return false;
-    }
-    std::copy(defaults.begin() + static_cast<std::ptrdiff_t>(publicPart), defaults.end(),
-              devmode.begin() + static_cast<std::ptrdiff_t>(publicPart));
-    return true;
+                      &error, document) ||
+        session.Data().GetOption(feature, value) != S_OK)
+        return {};
+    return value;
 }
 
 bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& error) {
@@ -299,46 +289,8 @@ std::u16string WriteRunFile(HANDLE printer, qztest::SettingsSession& session) {
 
 }  // namespace
 
-bool KeepInRunFile(HANDLE printer, const Choices& choices, std::vector<BYTE>& devmode,
-                   std::string& error, int& status, std::u16string& runFile) {
-    runFile.clear();
-    status = qztools::kExitBroken;
-    Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
-    if (!description) return false;
-    qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
-    if (!session.Open(printer, description, qztest::SessionCore::PostScript, &error, devmode))
-        return false;
-    Choices kept;
-    for (const auto& choice : choices)
-        if (KeptInDocumentFile(session.Manager(), {choice})) kept.push_back(choice);
-    if (kept.empty()) {
-        status = qztools::kExitDone;
-        return true;
-    }
-    if (!session.DocumentUsed()) {
-        error = "the document's DEVMODE does not have the printer's shape";
-        return false;
-    }
-    if (!MakeChoices(session, kept, error, &status)) return false;
-    runFile = WriteRunFile(printer, session);
-    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-    if (runFile.empty() || session.Manager().SetOptionInDevmode(
-                               dm, static_cast<DWORD>(devmode.size()), "DocPropFileName",
-                               qz::ToUtf8(runFile).c_str()) != S_OK) {
-        if (!runFile.empty()) DeleteFileW(runFile.c_str());
-        runFile.clear();
-        status = qztools::kExitRefused;
-        error = kept.front().first + "=" + kept.front().second +
-                " is not kept in the document: the printer keeps " + kept.front().first +
-                " in the document's settings file (its \"OEMDM\" store), which cannot be made";
-        return false;
-    }
-    status = qztools::kExitDone;
-    return true;
-}
-
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
-                  std::string& error, int& status, std::u16string& runFile) {
+                  std::string& error, int& status, std::u16string& runFile, bool postScript) {
     runFile.clear();
     status = qztools::kExitBroken;
     Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
@@ -348,9 +300,10 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
         error = std::string("the printer's description cannot be read: ") + e.what();
         return false;
     }
+    const qztest::SessionCore kind =
+        postScript ? qztest::SessionCore::PostScript : qztest::SessionCore::Unidrv;
     qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
-    if (!session.Open(printer, description, qztest::SessionCore::Unidrv, &error, document))
-        return false;
+    if (!session.Open(printer, description, kind, &error, document)) return false;
     if (!session.DocumentUsed()) {
         error = "the document's DEVMODE does not have the printer's shape";
         return false;
@@ -362,7 +315,7 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
     Qzpf::CModifyDevmode(&session.Manager(), nullptr).SyncPublicFromPrivate();
     std::vector<BYTE> made = session.Document();
     qztools::CoreDriver core;
-    if (!core.Open(printer, false, error)) return false;
+    if (!core.Open(printer, postScript, error)) return false;
     // The core's options the choices did not change stay the document's own.
     IPrintCoreHelper* helper = core.Helper();
     const PCSTR* features = nullptr;
@@ -390,7 +343,7 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
     // A choice counts when the DEVMODE holds it: read back as the print
     // path reads the document.
     qztest::SettingsSession again([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
-    if (!again.Open(printer, description, qztest::SessionCore::Unidrv, &error, made)) return false;
+    if (!again.Open(printer, description, kind, &error, made)) return false;
     for (const auto& [feature, option] : choices) {
         std::string kept;
         if (again.Data().GetOption(feature, kept) == S_OK &&
@@ -452,7 +405,7 @@ DeviceReading ReadDeviceConfiguration(HANDLE printer, const std::u16string& prin
             "Device configuration of " + qz::ToUtf8(printerName) + " through " + dll + "\n";
         if (!hasSwitch)
             return fail(qztools::kExitRefused, "the printer has no device-communication switch");
-        out.listing += "  " + switchName + ": " + Value(data, switchName) + "\n";
+        out.listing += "  " + switchName + ": " + SettingText(data, switchName) + "\n";
         if (!Qzpf::IsDeviceCommunicationEnabled(&data))
             return fail(qztools::kExitRefused,
                         "device communication is off (--set " + switchName + "=On switches it on)");
@@ -465,15 +418,15 @@ DeviceReading ReadDeviceConfiguration(HANDLE printer, const std::u16string& prin
         for (const char* kept : {"NetworkAddress", "CommunityName"})
             if (SUCCEEDED(data.GetOption(kept, present))) features.push_back(kept);
         features.insert(features.end(), rules.begin(), rules.end());
-        for (const std::string& f : features) before[f] = Value(data, f);
+        for (const std::string& f : features) before[f] = SettingText(data, f);
 
         Reading reading(&data);
         reading.RunAndReport();
         out.listing += "  reading: " + Outcome(reading.status) + "\n";
-        out.listing += "  ADCResult: " + Value(data, "ADCResult") + "\n";
+        out.listing += "  ADCResult: " + SettingText(data, "ADCResult") + "\n";
         for (const auto& [feature, option] : reading.Results())
             if (before.emplace(feature, "").second) features.push_back(feature);
-        for (const std::string& f : features) worked[f] = Value(data, f);
+        for (const std::string& f : features) worked[f] = SettingText(data, f);
         if (!Qzpf::AdcSucceeded(reading.status))
             return fail(qztools::kExitNoAnswer, "the device does not answer");
         if (!data.SaveSettings(printer, Qzpf::kCallerPrinterProperties))
@@ -485,7 +438,7 @@ DeviceReading ReadDeviceConfiguration(HANDLE printer, const std::u16string& prin
     if (!OpenSession(printer, again, error)) return fail(qztools::kExitBroken, error);
     out.listing += "The device's answers (before -> read; kept)\n";
     for (const std::string& f : features) {
-        const std::string kept = Value(again.Data(), f);
+        const std::string kept = SettingText(again.Data(), f);
         out.listing += "  " + f + ": " + before[f] + " -> " + worked[f] + "; kept " + kept + "\n";
         if (kept != worked[f])
             return fail(qztools::kExitRefused, "the printer's settings lost " + f);

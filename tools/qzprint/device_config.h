@@ -49,17 +49,16 @@ bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& err
 // DEVMODE over. False with `error` when the core cannot be read.
 bool SyncPostScriptPublicFields(HANDLE printer, std::vector<BYTE>& devmode, std::string& error);
 
-// Puts the printer's default settings (the description's defaults, as a
-// settings session starts from them) into the driver part of `devmode` (the
-// Unidrv DEVMODE, or with `postScript` the PostScript one); its public part
-// stays. False with `error` set when the defaults cannot be had or have
-// another shape.
-bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postScript,
-                         std::string& error);
+// The option of `feature` a settings session over `document` (the printer's
+// Unidrv DEVMODE, or with `postScript` its PostScript DEVMODE) reads; empty
+// when it cannot be read.
+std::string DocumentOption(HANDLE printer, const std::vector<BYTE>& document, bool postScript,
+                           const char* feature);
 
 // The document an application prints with after its user made `choices` in
 // the printer's document properties: a settings session over `document`
-// (the DEVMODE the application has: the kept document or the defaults),
+// (the DEVMODE the application has: the printer's current settings, or its
+// own merged over them; the PostScript one with `postScript`),
 // each choice made through the printer's rules, the public fields brought
 // in line with the settings; `document` becomes the result. A choice the
 // description keeps with the document in its settings file ("OEMDM") is
@@ -68,17 +67,8 @@ bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postSc
 // printed; the kept document's file stays as it was). False with `error`
 // and `status` (as MakeChoices, 1 when the DEVMODE cannot be used).
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
-                  std::string& error, int& status, std::u16string& runFile);
-
-// The choices of `choices` the description keeps with the document in its
-// settings file (the "OEMDM" store), made in the PostScript DEVMODE
-// `devmode`: written into a new file of the document's own for this run,
-// named in the DEVMODE's "DocPropFileName" and in `runFile` (the caller
-// deletes it once the job is printed). True at once when no choice is kept
-// there; false with `error` and `status` (as MakeChoices, 5 when the file
-// cannot be made, 1 when the DEVMODE cannot be used).
-bool KeepInRunFile(HANDLE printer, const Choices& choices, std::vector<BYTE>& devmode,
-                   std::string& error, int& status, std::u16string& runFile);
+                  std::string& error, int& status, std::u16string& runFile,
+                  bool postScript = false);
 
 // Whether a job of `printer` printed with `document` (its Unidrv DEVMODE,
 // or with `postScript` its PostScript DEVMODE) carries every choice the

@@ -5,6 +5,8 @@
 // the document's pages through the plug-in's document and drawing hooks into
 // a spooler job. The job's spool file is then listed readably: the job
 // header's lines, each command with its operands per page, the trailer.
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,20 +25,23 @@
 #include "framework/jobheader/render_escape_codes.h"
 #include "framework/model/testing/settings_session.h"
 #include "framework/util/settings_queries.h"
+#include "framework/util/spooler_info.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/pscript/ps_core.h"
+#include "platform/spooler/settings_lock.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
 #include "platform/unidrv/unidrv_dc_sink.h"
 #include "render/testing/picture_escape.h"
 #include "tools/common/conventions.h"
+#include "tools/common/package_install.h"
 #include "tools/qzprint/both_plugins.h"
 #include "tools/qzprint/capabilities.h"
 #include "tools/qzprint/device_config.h"
-#include "tools/qzprint/kept_document.h"
+#include "tools/qzprint/job_document.h"
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/pclxl_listing.h"
 #include "tools/qzprint/picture_file.h"
@@ -54,6 +59,7 @@ using qztools::kExitBroken;
 using qztools::kExitNotFound;
 using qztools::kExitRefused;
 using qztools::ReadInputFile;
+using qztools::WhyNotAFile;
 constexpr int kExitOk = qztools::kExitDone;
 constexpr char kTool[] = "qzprint";
 // The largest input files read whole: a picture, a render data packet, a spool
@@ -61,52 +67,62 @@ constexpr char kTool[] = "qzprint";
 constexpr size_t kMaxPictureBytes = size_t{64} << 20;
 constexpr size_t kMaxPacketBytes = size_t{16} << 20;
 constexpr size_t kMaxSpoolBytes = size_t{512} << 20;
+constexpr size_t kMaxTicketBytes = size_t{16} << 20;
 
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
-    "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
-    "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
-    "               [--png STEM] [--sampler] [--picture FILE] [--quiet]\n"
-    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]\n"
-    "                [--watermark STEM] [--header ITEM[=PLACE][,...]]]\n"
+    "               [--core unidrv|ps] [--pages N] [--copies N] [--nup N] [--booklet]\n"
+    "               [--reverse] [--set FEATURE=OPTION | -o FEATURE=OPTION]...\n"
+    "               [--devmode FILE] [--abort] [--out FILE] [--png STEM] [--sampler]\n"
+    "               [--picture FILE] [--quiet] [--events] [--packet FILE]\n"
+    "               [--reset-at N] [--watermark STEM] [--header ITEM[=PLACE][,...]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--set F=O]...\n"
     "               --adc [--device PROFILE]\n"
     "       qzprint --list SPOOL_FILE [--png STEM] | --list-packet PACKET_FILE\n"
     "Prints a test document (each page a filled box, a line of text, an ellipse and a\n"
-    "dashed line) through the Unidrv core stand-in and the printer's render plug-in\n"
-    "into a spooler job, then lists the job's spool file: the job header's lines, per\n"
-    "page each command with its operands as the driver's player reads it, and the\n"
-    "job trailer.\n"
+    "dashed line) as an application prints on a printer DC: the document starts from\n"
+    "the printer's current settings (what qzdescribe --options stars, qzsheet's OK\n"
+    "and qzdefaults keep), the configuration plug-in's document events and\n"
+    "print-time drawing run, and the render plug-in on the Unidrv core (or the\n"
+    "PostScript core) writes the spooler job; then the job's spool file is listed:\n"
+    "the job header's lines, per page each command with its operands as the\n"
+    "driver's player reads it, and the job trailer.\n"
     "  --machine DIR      the machine root (default: $QZ_MACHINE or\n"
     "                     ~/.local/share/qzdriver/machine)\n"
     "  --install FOLDER   install the driver package in FOLDER first\n"
     "  --printer NAME     the printer (default: the installed package's)\n"
+    "  --core unidrv|ps   the core the printer runs on (default: its driver's own,\n"
+    "                     the Unidrv core when it has a GPD): unidrv, the render\n"
+    "                     plug-in writes the job; ps, the PostScript core writes a\n"
+    "                     PostScript job, listed by its PJL and comment lines\n"
     "  --pages N          pages of the document (default 2)\n"
     "  --copies N         copies (the DEVMODE's copy count), collated unless the\n"
-    "                     document's Collate is Off\n"
+    "                     document's Collate is Off (default: the settings' own)\n"
     "  --nup N            pages per sheet (MultipleUp=None for 1, else NUp)\n"
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
-    "  --set F=O          set feature F to option O for the document, as the user\n"
-    "                     does in the document properties (the printer's rules\n"
-    "                     apply; a choice the document does not keep is refused)\n"
-    "                     (with --events\n"
-    "                     --core ps: in the PostScript document, e.g. a watermark:\n"
-    "                     --set wmName=Draft --set wmText=DRAFT)\n"
-    "  --document         start from the document settings the tools keep for the\n"
-    "                     printer (what qzsheet's OK kept), merged by the plug-in as\n"
-    "                     an application's DEVMODE; its copy count stands unless\n"
-    "                     --copies is given\n"
+    "  --set F=O, -o F=O  set feature F to option O for this document, as the user\n"
+    "                     does in the application's print dialog (the printer's\n"
+    "                     rules apply; a choice the document does not keep is\n"
+    "                     refused), e.g. a watermark: --set wmName=Draft\n"
+    "                     --set wmText=DRAFT\n"
+    "  --devmode FILE     the application's own DEVMODE (a file of its bytes): its\n"
+    "                     settings over the printer's, as an application that\n"
+    "                     passes its DEVMODE to CreateDC\n"
+    "  --document         the printer's current settings (what every job starts\n"
+    "                     from; kept for scripts that name them)\n"
     "  --abort            abort the document after its pages\n"
     "  --sampler          print the drawing sampler instead of the test document: one\n"
     "                     page of solid, hatch and pattern fills, an XOR fill, a small\n"
     "                     bitmap of each format (1 to 32 bits a pixel) blitted, and\n"
     "                     the pattern and inversion raster operations of BitBlt\n"
+    "                     (Unidrv core)\n"
     "  --picture FILE     place the JPEG or PNG (8-bit RGB) picture FILE on each page\n"
     "                     as an application does, through the printer's picture\n"
     "                     escapes (the private gate, then the picture's data)\n"
+    "                     (Unidrv core)\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
     "                     device's pixels; paths, shapes and outline text)\n"
@@ -114,35 +130,25 @@ const char kUsage[] =
     "  --list FILE        list a spool file written before, print nothing\n"
     "  --list-packet FILE list a render data packet written by --packet, as the\n"
     "                     render plug-in reads it; print nothing\n"
-    "  --events           print through both plug-ins, as an application prints on a\n"
-    "                     printer DC: the configuration plug-in's document events talk\n"
-    "                     to the render side by escapes; list the events with their\n"
-    "                     answers, the escapes and the render data packet sent\n"
-    "  --core unidrv|ps   the printer's core for --events (default unidrv: the render\n"
-    "                     plug-in answers; ps: the PostScript core writes a\n"
-    "                     PostScript job for the document's defaults, --set and\n"
-    "                     --copies: the PJL job header, the paper, orientation and\n"
-    "                     the PPD's code of the chosen options, the configuration\n"
-    "                     plug-in's texts at their injection points; listed by its\n"
-    "                     PJL and comment lines, --out writes it)\n"
-    "  --packet FILE      with --events: write the packet's bytes to FILE\n"
-    "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
-    "                     the DC's DEVMODE) before page N\n"
-    "  --watermark STEM   with --events --core ps: list the print-time watermark's\n"
-    "                     PostScript texts per page and injection point, write the\n"
-    "                     job they were placed in (STEM.ps) and draw its pages with\n"
-    "                     Ghostscript (STEM-N.png); with\n"
-    "                     --document the job takes the document settings the tools\n"
-    "                     keep for the PostScript core (qzdescribe --core ps --set);\n"
-    "                     with --events on the Unidrv core: list what the\n"
+    "  --events           also list the document events the configuration plug-in\n"
+    "                     answered, the escapes it sent to the render side and the\n"
+    "                     render data packet, and (Unidrv core) what it drew on the\n"
+    "                     printer DC at each page step\n"
+    "  --packet FILE      write the render data packet's bytes to FILE\n"
+    "  --reset-at N       the application resets its DC (ResetDC with the DC's\n"
+    "                     DEVMODE) before page N\n"
+    "  --watermark STEM   --core ps: list the print-time watermark's PostScript\n"
+    "                     texts per page and injection point, write the job they\n"
+    "                     were placed in (STEM.ps) and draw its pages with\n"
+    "                     Ghostscript (STEM-N.png); Unidrv core: list what the\n"
     "                     configuration plug-in drew on the printer DC at each page\n"
     "                     step (the watermark, the header and footer) and draw each\n"
     "                     step's drawing with the GDI stand-in (STEM-N.png)\n"
-    "  --header ITEMS     with --events on the Unidrv core: print a header and footer\n"
-    "                     (the settings HF...ToPrint=On and HF...Position), ITEMS a\n"
-    "                     comma list of user, userid, document, page, date, time,\n"
-    "                     each with =PLACE (LeftTop, Top, RightTop, LeftBottom,\n"
-    "                     Bottom, RightBottom) or at its default place, e.g.\n"
+    "  --header ITEMS     Unidrv core: print a header and footer (the settings\n"
+    "                     HF...ToPrint=On and HF...Position), ITEMS a comma list\n"
+    "                     of user, userid, document, page, date, time, each with\n"
+    "                     =PLACE (LeftTop, Top, RightTop, LeftBottom, Bottom,\n"
+    "                     RightBottom) or at its default place, e.g.\n"
     "                     --header document=Top,page=Bottom\n"
     "  --caps             print nothing; list the configuration plug-in's device\n"
     "                     capability answers (DeviceCapabilities) for the document\n"
@@ -158,13 +164,14 @@ const char kUsage[] =
     "                     QZ_ADC_PROFILE for this run)\n"
     "  -h, --help         this text; --version the tool's version\n"
     "Exit status: 0 done (also an aborted document whose job was withdrawn),\n"
-    "1 broken: a package, module or spool file that cannot be used, a listing\n"
-    "that stops, an output file that cannot be written, 2 bad usage, 3 not found:\n"
-    "the machine root, printer, plug-in module, spool file, device profile,\n"
+    "1 broken: a package, module, DEVMODE or spool file that cannot be used, a\n"
+    "listing that stops, an output file that cannot be written, 2 bad usage, 3 not\n"
+    "found: the machine root, printer, plug-in module, spool file, device profile,\n"
     "device-configuration DLL, or a feature or option --set names, 4 no answer:\n"
     "the device cannot be read (--adc),\n"
-    "5 refused: a setting the printer does not take or keep, device\n"
-    "communication switched off, a device context or a job the plug-in refuses.\n";
+    "5 refused: a setting the printer does not take or keep, a choice the job's\n"
+    "core or page language would drop, device communication switched off, a\n"
+    "device context, a drawing call or a job the plug-in refuses.\n";
 
 int Usage(const std::string& problem) {
     return qztools::UsageError(kTool, problem, kUsage);
@@ -202,7 +209,8 @@ bool InstallModules(std::string& error) {
 
 struct Options {
     std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device,
-        picture, watermark;
+        picture, watermark, devmode;
+    bool coreGiven = false;
     bool events = false;
     bool header = false;
     bool adc = false;
@@ -253,95 +261,21 @@ bool AddHeaderItems(const std::string& list,
     return true;
 }
 
-// The document's settings: each option is made in a settings session over
-// the printer (so the printer's rules must allow it) and written into the
-// device's DEVMODE.
-bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& devmode,
-                  std::string& error, bool postScript = false, int* status = nullptr,
-                  std::u16string* runFile = nullptr) {
-    qztest::SettingsSession session;
-    if (!qzprint::OpenSession(printer, session, error, postScript)) return false;
-    // The page language is the printer model's: a document cannot choose
-    // another one (the render side reads the model's, whatever is asked).
-    std::string language;
-    for (const auto& [feature, option] : options.settings)
-        if (feature == "PDLKind" && session.Manager().GetOption("PDLKind", language) == S_OK &&
-            option != language) {
-            error = "PDLKind " + option + " is not kept: the printer's page language is " +
-                    language + ", which only a printer of another model changes";
-            return false;
-        }
-    const auto before = session.Manager().GetCurrentSettings();
-    if (!qzprint::MakeChoices(session, options.settings, error, status)) return false;
-    const auto after = session.Manager().GetCurrentSettings();
-    // Written into the device's DEVMODE as the property pages write them
-    // into the application's, with what the printer's rules changed with
-    // them; what the document keeps in its settings file goes into a file of
-    // the run's own, which the DEVMODE names. The paper comes last: a size
-    // of the user's own takes the width and length written before it.
-    std::vector<std::pair<std::string, std::string>> writes;
-    for (const auto& choice : options.settings)
-        if (choice.first != "PaperSize") writes.push_back(choice);
-    const size_t asked = writes.size();
-    if (before && after)
-        for (const auto& setting : *after) {
-            const std::string& feature = setting.first;
-            const auto was = before->find(feature);
-            const bool own =
-                std::any_of(options.settings.begin(), options.settings.end(),
-                            [&](const auto& choice) { return choice.first == feature; });
-            if (!own && feature != "PaperSize" && was != before->end() &&
-                was->second != setting.second)
-                writes.push_back(setting);
-        }
-    std::string paper;
-    const bool paperChanged =
-        std::any_of(options.settings.begin(), options.settings.end(),
-                    [](const auto& choice) { return choice.first == "PaperSize"; }) ||
-        (before && after && before->count("PaperSize") && after->count("PaperSize") &&
-         before->at("PaperSize") != after->at("PaperSize"));
-    if (paperChanged && session.Manager().GetOption("PaperSize", paper) == S_OK)
-        writes.emplace_back("PaperSize", paper);
-    for (size_t i = 0; i < writes.size(); ++i) {
-        const auto& [feature, option] = writes[i];
-        std::vector<std::string> store;
-        if (runFile &&
-            session.Manager().GetFeatureAttributeValues(feature, "*OEMDataType:", store) == S_OK &&
-            !store.empty() && store[0] == "OEMDM")
-            continue;
-        const bool chosen = i < asked || feature == "PaperSize";
-        if (session.Manager().SetOptionInDevmode(reinterpret_cast<DEVMODEW*>(devmode.data()),
-                                                 static_cast<DWORD>(devmode.size()),
-                                                 feature.c_str(), option.c_str()) != S_OK &&
-            chosen) {
-            error = "the DEVMODE does not keep " + feature;
-            return false;
-        }
-    }
-    if (runFile) {
-        int kept = kExitOk;
-        if (!qzprint::KeepInRunFile(printer, options.settings, devmode, error, kept, *runFile)) {
-            if (status) *status = kept;
-            return false;
-        }
-    }
-    return true;
-}
-
 qz::unidrv::Document TestDocument(int pages) {
     qz::unidrv::Document d;
     d.name = u"qzprint test page";
-    for (int i = 1; i <= pages; ++i)
-        d.pages.push_back(
-            {{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
-             {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
-              qz::ToUtf16("Page " + std::to_string(i))},
-             {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
-             {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}},
-             {qz::unidrv::DocumentOp::Hatch, RECTL{600, 4200, 1800, 4800}, {}},
-             {qz::unidrv::DocumentOp::Blit, RECTL{2100, 4200, 3600, 4800}, {}},
-             {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
-             {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}});
+    d.pageCount = static_cast<size_t>(std::max(pages, 0));
+    d.makePage = [](size_t index) -> std::vector<qz::unidrv::DocumentOp> {
+        return {{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
+                {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
+                 qz::ToUtf16("Page " + std::to_string(index + 1))},
+                {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
+                {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}},
+                {qz::unidrv::DocumentOp::Hatch, RECTL{600, 4200, 1800, 4800}, {}},
+                {qz::unidrv::DocumentOp::Blit, RECTL{2100, 4200, 3600, 4800}, {}},
+                {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
+                {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}};
+    };
     return d;
 }
 
@@ -358,14 +292,22 @@ int AddPicture(const std::string& file, qz::unidrv::Document& document, std::str
         return kExitBroken;
     }
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (auto& page : document.pages)
-        for (const picturetest::PictureEscape& e : picturetest::PictureEscapes(
-                 data, picture.compression, picture.width, picture.height, 24, 2100, 5100)) {
-            qz::unidrv::DocumentOp op(qz::unidrv::DocumentOp::Escape);
-            op.escape = e.escape;
-            op.input = e.input;
-            page.push_back(std::move(op));
-        }
+    std::vector<qz::unidrv::DocumentOp> escapes;
+    for (const picturetest::PictureEscape& e : picturetest::PictureEscapes(
+             data, picture.compression, picture.width, picture.height, 24, 2100, 5100)) {
+        qz::unidrv::DocumentOp op(qz::unidrv::DocumentOp::Escape);
+        op.escape = e.escape;
+        op.input = e.input;
+        escapes.push_back(std::move(op));
+    }
+    for (auto& page : document.pages) page.insert(page.end(), escapes.begin(), escapes.end());
+    if (document.makePage)
+        document.makePage = [made = std::move(document.makePage),
+                             escapes = std::move(escapes)](size_t index) {
+            std::vector<qz::unidrv::DocumentOp> page = made(index);
+            page.insert(page.end(), escapes.begin(), escapes.end());
+            return page;
+        };
     return kExitOk;
 }
 
@@ -423,6 +365,8 @@ int ListFile(const std::string& path, const std::string& png) {
                     path + " is not a spool file: it does not begin with a job header");
     const int listed = PrintListing(spool);
     const int drawn = DrawPictures(spool, png);
+    if (const std::string why = qzprint::JobNotWhole(spool); !why.empty() && listed == kExitOk)
+        return Fail(kTool, kExitBroken, path + ": " + why);
     return listed != kExitOk ? listed : drawn;
 }
 
@@ -431,6 +375,57 @@ bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// The printed job: its bytes when the run needs them whole (a listing, a
+// drawing, a check of what it holds), else only its size; --out copies
+// its file a piece at a time then, so that a long job is never whole in
+// memory.
+struct PrintedJob {
+    DWORD id = 0;
+    bool whole = false;
+    std::vector<BYTE> bytes;
+    uint64_t size = 0;
+};
+
+PrintedJob ReadPrintedJob(DWORD id, bool whole) {
+    PrintedJob job;
+    job.id = id;
+    job.whole = whole;
+    if (id == 0) return job;
+    if (whole) {
+        job.bytes = qz::ReadJobData(id);
+        job.size = job.bytes.size();
+    } else {
+        std::error_code ec;
+        job.size = std::filesystem::file_size(qz::JobDataPath(id), ec);
+        if (ec) job.size = 0;
+    }
+    return job;
+}
+
+bool WriteJob(const std::string& path, const PrintedJob& job) {
+    if (job.whole || job.id == 0) return WriteBytes(path, job.bytes);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return false;
+    const int in = ::open(qz::JobDataPath(job.id).c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = true;  // no job file: nothing written
+    if (in >= 0) {
+        // The kernel copies from file to file: the bytes never pass through
+        // this process. A file system that cannot is copied through a buffer.
+        ssize_t n = 0;
+        bool sent = false;
+        while ((n = ::sendfile(out, in, nullptr, 1 << 30)) > 0 || (n < 0 && errno == EINTR))
+            sent = sent || n > 0;
+        if (n < 0 && !sent && (errno == EINVAL || errno == ENOSYS)) {
+            char piece[1 << 16];
+            while ((n = ::read(in, piece, sizeof piece)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0 && ::write(out, piece, static_cast<size_t>(n)) != n) break;
+        }
+        ok = n == 0;
+        ::close(in);
+    }
+    return ::close(out) == 0 && ok;
 }
 
 // The largest page or sheet the render side's page placement answers
@@ -451,21 +446,16 @@ void SheetExtent(const qzprint::BothPluginsRun& run, LONG& width, LONG& height) 
     }
 }
 
-// --events: the document through both plug-ins; the events, escapes and
-// packet, then (Unidrv) the spool file's listing.
-int PrintWithEvents(const std::u16string& printer, const Options& options,
-                    const std::vector<BYTE>& devmode, const std::vector<BYTE>& postScript) {
+// The document through both plug-ins on a printer DC made with `devmode`;
+// with --events the events, escapes and packet, then the spool file's listing.
+int PrintThroughDc(const std::u16string& printer, const Options& options,
+                   const std::vector<BYTE>& devmode, const qz::unidrv::Document& test) {
     qzprint::Printing printing;
     printing.printer = printer;
     printing.postScript = options.postScript;
-    if (!options.postScript) printing.devmode = devmode;
-    if (options.postScript && options.document)
-        printing.devmode = qzprint::KeptPostScriptDocument(printer);
-    // Settings for the PostScript core: made in the document its dialog starts from.
-    if (options.postScript && !postScript.empty()) printing.devmode = postScript;
-    const qz::unidrv::Document test = TestDocument(options.pages);
+    printing.devmode = devmode;
     printing.document = test.name;
-    printing.pages = options.pages;
+    printing.pages = static_cast<int>(test.PageCount());
     printing.abort = options.abort;
     printing.resetAt = options.resetAt;
     // What the configuration plug-in draws itself at the page steps.
@@ -487,10 +477,14 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
         }
         return sink;
     };
+    // Each drawing call's answer, in order: a call the driver refused is told.
+    std::vector<bool> drawn;
     const qzprint::PageDrawer draw = [&](qz::PrinterDcSink& part, int page) {
-        const auto& ops = test.pages[static_cast<size_t>(page)];
+        const size_t index = static_cast<size_t>(page);
+        const std::vector<qz::unidrv::DocumentOp> ops =
+            test.makePage ? test.makePage(index) : test.pages.at(index);
         if (auto* core = dynamic_cast<qz::unidrv::UnidrvDcSink*>(&part))
-            for (const qz::unidrv::DocumentOp& op : ops) core->Draw(op);
+            for (const qz::unidrv::DocumentOp& op : ops) drawn.push_back(core->Draw(op));
         if (auto* core = dynamic_cast<qz::pscript::PostScriptDcSink*>(&part))
             for (const qz::unidrv::DocumentOp& op : ops) {
                 using Kind = qz::pscript::PsDrawing::Kind;
@@ -503,35 +497,44 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
             }
     };
     const qzprint::BothPluginsRun run = qzprint::PrintThroughBothPlugins(printing, factory, draw);
-    const std::vector<BYTE> spool =
-        run.jobId > 0 ? qz::ReadJobData(static_cast<DWORD>(run.jobId)) : std::vector<BYTE>();
-    std::printf(
-        "Printed %d page(s) on %s through both plug-ins (%s core): StartDoc %d, EndDoc %s, "
-        "%zu escapes, packet %zu bytes\n",
-        options.pages, qz::ToUtf8(printer).c_str(), options.postScript ? "PostScript" : "Unidrv",
-        run.jobId, run.ended ? "TRUE" : "FALSE", run.escapes.size(), run.packet.size());
+    const PrintedJob job = ReadPrintedJob(
+        run.jobId > 0 ? static_cast<DWORD>(run.jobId) : 0,
+        !options.quiet || options.postScript || !options.watermark.empty() || !options.png.empty());
+    const std::vector<BYTE>& spool = job.bytes;
+    const bool withdrawn = options.abort || !run.ended;
+    std::printf("Printed %zu page(s) on %s: StartDoc %s, EndDoc %s, job %d, %zu bytes%s\n",
+                test.PageCount(), qz::ToUtf8(printer).c_str(), run.jobId > 0 ? "TRUE" : "FALSE",
+                run.ended ? "TRUE" : "FALSE", std::max(run.jobId, 0), static_cast<size_t>(job.size),
+                withdrawn ? " (the job was withdrawn)" : "");
     if (!run.error.empty()) std::fprintf(stderr, "qzprint: %s\n", run.error.c_str());
     if (!run.reset) std::fprintf(stderr, "qzprint: ResetDC failed\n");
-    if (!options.quiet) {
+    size_t refused = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        if (!drawn[i]) {
+            std::fprintf(stderr, "qzprint: drawing call %zu refused\n", i + 1);
+            ++refused;
+        }
+    if (options.events) {
         std::printf("%s", qzprint::ListTranscript(run).c_str());
         if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
     }
     if (!options.postScript) {
         const std::vector<qzprint::PrintTimeMark> marks =
-            qzprint::ReadPrintTimeMarks(run.drawing, options.pages);
-        if (!options.quiet || !options.watermark.empty())
+            qzprint::ReadPrintTimeMarks(run.drawing, printing.pages);
+        if (options.events || !options.watermark.empty())
             std::printf("%s", qzprint::ListPrintTimeMarks(marks).c_str());
         if (!options.watermark.empty()) {
             LONG width = 0, height = 0;
             SheetExtent(run, width, height);
             std::string why;
-            const int drawn =
+            const int drawnPictures =
                 qzprint::DrawPrintTimeMarks(marks, width, height, options.watermark, 4, &why);
-            if (drawn < 0) return Fail(kTool, kExitBroken, "the drawing cannot be drawn: " + why);
-            std::printf("  %d picture(s) %s-N.png\n", drawn, options.watermark.c_str());
+            if (drawnPictures < 0)
+                return Fail(kTool, kExitBroken, "the drawing cannot be drawn: " + why);
+            std::printf("  %d picture(s) %s-N.png\n", drawnPictures, options.watermark.c_str());
         }
     }
-    if (options.postScript && !options.abort) {
+    if (options.postScript && !withdrawn) {
         if (spool.empty())
             return Fail(kTool, kExitBroken,
                         "the PostScript core wrote no job" +
@@ -549,26 +552,49 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     }
     if (!options.packet.empty() && !WriteBytes(options.packet, run.packet))
         return Fail(kTool, kExitBroken, options.packet + " cannot be written");
-    if (!options.out.empty() && !WriteBytes(options.out, spool))
-        return Fail(kTool, kExitBroken, options.out + " cannot be written");
-    if (options.abort) return run.jobId > 0 ? kExitOk : kExitRefused;
-    if (run.jobId <= 0 || !run.ended || !run.reset) return kExitRefused;
-    if (options.quiet || options.postScript) return kExitOk;
-    return PrintListing(spool);
+    if (!options.out.empty() && !WriteJob(options.out, job)) {
+        const std::string why = qztools::WhyNotWritable(options.out);
+        return Fail(kTool, kExitBroken,
+                    options.out + " cannot be written" + (why.empty() ? "" : ": " + why));
+    }
+    // An aborted document must leave no job behind.
+    if (options.abort) {
+        if (run.jobId <= 0) return Fail(kTool, kExitRefused, "the document was never started");
+        return job.size == 0 ? kExitOk
+                             : Fail(kTool, kExitBroken, "the aborted document left a job");
+    }
+    if (run.jobId <= 0)
+        return Fail(kTool, kExitRefused,
+                    run.error.empty() ? "the printer DC refused the job" : run.error);
+    if (!run.ended) return Fail(kTool, kExitRefused, "the plug-in refused the end of the job");
+    if (!run.reset) return kExitRefused;
+    if (!options.postScript && DrawPictures(spool, options.png) != kExitOk) return kExitBroken;
+    const int listed = options.quiet || options.postScript ? kExitOk : PrintListing(spool);
+    if (listed != kExitOk || refused == 0) return listed;
+    return Fail(kTool, kExitRefused,
+                std::to_string(refused) +
+                    " drawing call(s) refused by the plug-in: the job lacks their drawing");
 }
 
 // --caps and --ticket: the configuration plug-in asked as the core asks it.
 int AskPlugin(const std::u16string& printer, const Options& options) {
+    std::vector<unsigned char> ticket;
+    std::string why;
+    if (!options.ticket.empty())
+        if (const int code =
+                ReadInputFile(options.ticket, "PrintTicket", kMaxTicketBytes, ticket, why))
+            return Fail(kTool, code, why);
     std::u16string name = printer;
     HANDLE handle = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(name.data(), &handle, &defaults))
         return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
     std::string listing, error;
-    const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
-                                                               listing, error)
-                                   : qzprint::ConvertTicket(handle, printer, options.postScript,
-                                                            options.ticket, listing, error);
+    const bool done =
+        options.caps
+            ? qzprint::ListCapabilities(handle, printer, options.postScript, listing, error)
+            : qzprint::ConvertTicket(handle, printer, options.postScript, options.ticket,
+                                     std::string(ticket.begin(), ticket.end()), listing, error);
     ClosePrinter(handle);
     std::printf("%s", listing.c_str());
     if (done) return kExitOk;
@@ -580,6 +606,8 @@ int ReadDevice(const std::u16string& printer, const Options& options) {
     if (!options.device.empty()) {
         std::error_code ec;
         const std::filesystem::path profile = std::filesystem::absolute(options.device, ec);
+        if (const std::string why = WhyNotAFile(options.device); !why.empty())
+            return Fail(kTool, kExitBroken, "device profile " + why);
         if (ec || !std::filesystem::is_regular_file(profile, ec))
             return Fail(kTool, kExitNotFound, options.device + ": no such device profile");
         // For this run only; the machine's own environment keeps its value.
@@ -599,6 +627,110 @@ int ReadDevice(const std::u16string& printer, const Options& options) {
     std::printf("%s", reading.listing.c_str());
     if (reading.exitCode == kExitOk) return kExitOk;
     return Fail(kTool, reading.exitCode, reading.error);
+}
+
+// The core a printer's DCs run on when the run names none: its driver's own
+// (the Unidrv core over a GPD, else the PostScript core).
+bool RunsOnPostScript(HANDLE printer, const std::u16string& name) {
+    const bool gpd = !Qzpf::FindDependentFileByExtension(printer, u".gpd").empty();
+    return qz::GetPrinterCore(name, gpd) == qz::PrinterCore::PostScript;
+}
+
+// The application's own DEVMODE from its file: its dmSize + dmDriverExtra
+// bytes; 0, or the exit code with `error` set.
+int ReadApplicationDevmode(const std::string& file, std::vector<BYTE>& devmode,
+                           std::string& error) {
+    // A DEVMODE is at most 64 KiB of public part and 64 KiB of driver extra.
+    if (const int code = ReadInputFile(file, "DEVMODE", 0x20000, devmode, error)) return code;
+    auto word = [&](size_t at) { return static_cast<size_t>(devmode[at] | devmode[at + 1] << 8); };
+    constexpr size_t kFields = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+    const size_t size = devmode.size() >= kFields ? word(offsetof(DEVMODEW, dmSize)) : 0;
+    const size_t extra = devmode.size() >= kFields ? word(offsetof(DEVMODEW, dmDriverExtra)) : 0;
+    if (size < kFields || size + extra > devmode.size()) {
+        error = file + " is not a DEVMODE: " +
+                (size < kFields ? std::string("its dmSize does not cover its dmFields")
+                                : "its dmSize and dmDriverExtra (" + std::to_string(size) + " + " +
+                                      std::to_string(extra) + " bytes) pass its end (" +
+                                      std::to_string(devmode.size()) + " bytes)");
+        return kExitBroken;
+    }
+    devmode.resize(size + extra);
+    return kExitOk;
+}
+
+// A document printed as an application prints it: see the usage.
+int Print(const std::u16string& printer, Options options) {
+    std::u16string name = printer;
+    HANDLE handle = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(name.data(), &handle, &defaults))
+        return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
+    struct Closer {
+        HANDLE h;
+        ~Closer() { ClosePrinter(h); }
+    } closer{handle};
+    if (!options.coreGiven) options.postScript = RunsOnPostScript(handle, printer);
+    if (options.postScript && (options.sampler || !options.picture.empty()))
+        return Usage("--sampler and --picture print on the Unidrv core");
+    if (options.header && options.postScript) return Usage("--header goes with the Unidrv core");
+    std::string error;
+    // The printer's settings are read whole: no change of another program
+    // comes in between.
+    qz::PrinterSettingsLock settingsLock(printer);
+    if (settingsLock.UndidUnfinished())
+        std::fprintf(stderr,
+                     "qzprint: a change of the settings a program left unfinished was undone\n");
+    std::vector<BYTE> application;
+    if (!options.devmode.empty())
+        if (const int code = ReadApplicationDevmode(options.devmode, application, error))
+            return Fail(kTool, code, error);
+    // The document the application prints: the printer's current settings
+    // (its own DEVMODE over them), as its print dialog starts from them.
+    std::vector<BYTE> document =
+        qzprint::JobDocument(handle, printer, options.postScript, application, error);
+    if (document.empty()) return Fail(kTool, kExitBroken, error);
+    // The page language is the printer model's: a document cannot choose
+    // another one (the render side reads the model's, whatever is asked).
+    for (const auto& [feature, option] : options.settings) {
+        if (feature != "PDLKind") continue;
+        const std::string language =
+            qzprint::DocumentOption(handle, document, options.postScript, "PDLKind");
+        if (option != language)
+            return Fail(kTool, kExitRefused,
+                        "PDLKind " + option + " is not kept: the printer's page language is " +
+                            language + ", which only a printer of another model changes");
+    }
+    // The document's settings file made for this run's choices: gone with the run.
+    struct RunFile {
+        std::u16string path;
+        ~RunFile() {
+            if (!path.empty()) DeleteFileW(path.c_str());
+        }
+    } runFile;
+    int status = kExitOk;
+    // The user's choices, made in the print dialog over the application's DEVMODE.
+    if (!options.settings.empty() &&
+        !qzprint::MakeDocument(handle, options.settings, document, error, status, runFile.path,
+                               options.postScript))
+        return Fail(kTool, status, error);
+    if (options.postScript && !qzprint::CarryCollation(handle, document, error))
+        return Fail(kTool, kExitBroken, error);
+    // The copy count the application asks for; whether the copies are
+    // collated stays the document's choice ("Collate").
+    if (options.copies) {
+        auto* dm = reinterpret_cast<DEVMODEW*>(document.data());
+        dm->dmCopies = static_cast<short>(options.copies);
+        dm->dmFields |= DM_COPIES;
+    }
+    // A choice the job would drop is refused before anything is printed.
+    if (!qzprint::JobCarriesChoices(handle, document, options.postScript, error, status))
+        return Fail(kTool, status, error);
+    qz::unidrv::Document test =
+        options.sampler ? qzprint::SamplerDocument() : TestDocument(options.pages);
+    if (!options.picture.empty())
+        if (const int code = AddPicture(options.picture, test, error))
+            return Fail(kTool, code, error);
+    return PrintThroughDc(printer, options, document, test);
 }
 
 }  // namespace
@@ -639,9 +771,9 @@ int main(int argc, char** argv) {
             options.settings.emplace_back("PageLayout", "Booklet");
         } else if (arg == "--reverse") {
             options.settings.emplace_back("ReverseOrder", "On");
-        } else if (arg == "--set") {
-            const size_t eq = value(text) ? text.find('=') : std::string::npos;
-            if (eq == std::string::npos || eq == 0) return Usage("--set needs FEATURE=OPTION");
+        } else if (qztools::IsSetOption(arg, text)) {
+            const size_t eq = !text.empty() || value(text) ? text.find('=') : std::string::npos;
+            if (eq == std::string::npos || eq == 0) return Usage(arg + " needs FEATURE=OPTION");
             options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else if (arg == "--list-packet") {
             if (!value(options.listPacket)) return Usage("--list-packet needs a packet file");
@@ -655,6 +787,9 @@ int main(int argc, char** argv) {
             if (!value(text) || (text != "unidrv" && text != "ps"))
                 return Usage("--core needs unidrv or ps");
             options.postScript = text == "ps";
+            options.coreGiven = true;
+        } else if (arg == "--devmode") {
+            if (!value(options.devmode)) return Usage("--devmode needs a DEVMODE file");
         } else if (arg == "--reset-at") {
             if (!value(text) || !ParseCount(text, 1, 10000, options.resetAt))
                 return Usage("--reset-at needs a page number");
@@ -693,36 +828,53 @@ int main(int argc, char** argv) {
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
     const bool asking = options.caps || !options.ticket.empty();
-    if (int{asking} + int{options.events} + int{options.adc} > 1 ||
-        (options.caps && !options.ticket.empty()))
-        return Usage("--caps, --ticket, --events and --adc go one at a time");
+    const bool printing = !asking && !options.adc;
+    if (int{asking} + int{options.adc} > 1 || (options.caps && !options.ticket.empty()))
+        return Usage("--caps, --ticket and --adc go one at a time");
+    if (!printing &&
+        (options.events || !options.packet.empty() || options.resetAt ||
+         !options.watermark.empty() || options.header || options.sampler ||
+         !options.picture.empty() || !options.devmode.empty() || options.document || options.abort))
+        return Usage(
+            "--events, --packet, --reset-at, --watermark, --header, --sampler, --picture, "
+            "--devmode, --document and --abort go with printing, not with --caps, --ticket or "
+            "--adc");
     if (!options.device.empty() && !options.adc) return Usage("--device goes with --adc");
-    if (options.adc && options.postScript) return Usage("--core does not go with --adc");
-    if (!options.events && (!options.packet.empty() || options.resetAt))
-        return Usage("--packet and --reset-at go with --events");
-    if (options.sampler && (options.events || asking || options.adc))
-        return Usage("--sampler does not go with --events, --caps, --ticket or --adc");
-    if (!options.events && !asking && options.postScript)
-        return Usage("--core goes with --events, --caps or --ticket");
-    if (!options.watermark.empty() && !options.events)
-        return Usage("--watermark goes with --events");
-    if (options.header && (!options.events || options.postScript))
-        return Usage("--header goes with --events on the Unidrv core");
-    if (options.document && (asking || (options.postScript && !options.events)))
-        return Usage("--document goes with printing through the Unidrv core or --events");
-    if (options.postScript && !options.events && !options.settings.empty())
-        return Usage("--set, --nup, --booklet and --reverse need the Unidrv core or --events");
+    if (options.adc && options.coreGiven) return Usage("--core does not go with --adc");
+    if (asking && (!options.settings.empty() || options.copies))
+        return Usage(
+            "--caps and --ticket ask about the printer's settings: they take no --set, --nup, "
+            "--booklet, --reverse or --copies");
+    // With the core named, what it cannot print is bad usage before anything runs.
+    if (options.coreGiven && options.postScript && (options.sampler || !options.picture.empty()))
+        return Usage("--sampler and --picture print on the Unidrv core");
+    if (options.coreGiven && options.postScript && options.header)
+        return Usage("--header goes with the Unidrv core");
+    if (options.sampler && !options.picture.empty())
+        return Usage("--sampler and --picture go one at a time");
 
     std::u16string printer = qz::ToUtf16(options.printer);
     std::string error;
+    // Every path given is what it must be before anything is done with it.
+    using qztools::CheckPath;
+    using qztools::PathUse;
+    const std::pair<const std::string*, std::pair<const char*, PathUse>> paths[] = {
+        {&options.install, {"package folder", PathUse::InputFolder}},
+        {&options.out, {"output file", PathUse::OutputFile}},
+        {&options.packet, {"packet file", PathUse::OutputFile}},
+        {&options.device, {"device profile", PathUse::InputFile}},
+    };
+    for (const auto& [path, use] : paths)
+        if (!path->empty())
+            if (const int code = CheckPath(*path, use.first, use.second, error))
+                return Fail(kTool, code, error);
     // A machine root is made only to install a package into it.
     if (!qztools::ChooseMachine(options.machine, !options.install.empty(), error))
         return Fail(kTool, kExitNotFound, error);
     try {
         if (!options.install.empty()) {
-            if (!std::filesystem::is_directory(options.install))
-                return Fail(kTool, kExitNotFound, options.install + ": no such package folder");
-            printer = qz::InstallDriverPackage(std::filesystem::path(options.install), printer)
+            printer = qztools::InstallPackage(options.install, printer,
+                                              {qztools::ConfigPlugIn(), qztools::RenderPlugIn()})
                           .printerName;
         }
     } catch (const std::exception& e) {
@@ -736,145 +888,7 @@ int main(int argc, char** argv) {
         return Fail(kTool, kExitBroken, e.what());
     }
 
-    std::error_code ec;
-    if (!options.ticket.empty() && !std::filesystem::is_regular_file(options.ticket, ec))
-        return Fail(kTool, kExitNotFound, options.ticket + " cannot be read: no such file");
     if (asking) return AskPlugin(printer, options);
     if (options.adc) return ReadDevice(printer, options);
-    qz::unidrv::UnidrvCore core;
-    if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
-        return Fail(kTool, kExitBroken, error);
-    qz::unidrv::CoreDevice device;
-    // The document's settings file made for this run's choices: gone with the run.
-    struct RunFile {
-        std::u16string path;
-        ~RunFile() {
-            if (!path.empty()) DeleteFileW(path.c_str());
-        }
-    } runFile;
-    std::vector<BYTE> kept;
-    if (options.document && options.postScript && qzprint::KeptPostScriptDocument(printer).empty())
-        return Fail(kTool, kExitNotFound,
-                    "no PostScript document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
-    if (options.document && !options.postScript) {
-        kept = qzprint::KeptUnidrvDocument(printer);
-        if (kept.empty())
-            return Fail(kTool, kExitNotFound,
-                        "no document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
-    }
-    // The PostScript core's document is made below, by that core's plug-in
-    // alone: the Unidrv core's would store its default as the printer's,
-    // whose settings block the PostScript core does not read alike.
-    const bool postScriptEvents = options.events && options.postScript;
-    if (!postScriptEvents &&
-        core.BuildDevmode(device.devmode, kept.empty() ? nullptr : &kept) != S_OK)
-        return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
-    if (!postScriptEvents && !options.settings.empty()) {
-        // The user's choices made in the document properties over the
-        // application's DEVMODE, which the application then hands the core.
-        std::vector<BYTE> document = device.devmode;
-        int status = kExitOk;
-        if (!qzprint::MakeDocument(core.Printer(), options.settings, document, error, status,
-                                   runFile.path))
-            return Fail(kTool, status, error);
-        if (core.BuildDevmode(device.devmode, &document) != S_OK)
-            return Fail(kTool, kExitRefused, "the plug-in does not take the document's DEVMODE");
-    }
-    DEVMODEW* dm = device.Devmode();
-    // The copy count the application asks for; whether the copies are
-    // collated stays the document's choice ("Collate").
-    if (!postScriptEvents && (options.copies || !options.document)) {
-        dm->dmCopies = static_cast<short>(options.copies ? options.copies : 1);
-        dm->dmFields |= DM_COPIES;
-    }
-    std::vector<BYTE> postScript;
-    if (options.events && options.postScript &&
-        (!options.settings.empty() || options.copies || options.document)) {
-        postScript = options.document
-                         ? qzprint::KeptPostScriptDocument(printer)
-                         : qzprint::StartingPostScriptDocument(core.Printer(), printer, error);
-        // With no document kept, the settings start at the printer's
-        // defaults (the plug-in's default DEVMODE for the PostScript core
-        // does not read as the description's defaults).
-        if (!options.document && !postScript.empty() &&
-            qzprint::KeptPostScriptDocument(printer).empty() &&
-            !qzprint::TakeDefaultSettings(core.Printer(), postScript, true, error))
-            return Fail(kTool, kExitBroken, error);
-        int status = kExitRefused;
-        // The print dialog shows the settings' collation in the DEVMODE it
-        // hands the core; a document printed as it is keeps its own.
-        const bool dialog = !options.document || !options.settings.empty();
-        if (postScript.empty() ||
-            !MakeSettings(core.Printer(), options, postScript, error, true, &status,
-                          &runFile.path) ||
-            (dialog && !qzprint::CarryCollation(core.Printer(), postScript, error)))
-            return Fail(kTool, status, error);
-        // Its public fields say what its options say, as a print dialog
-        // hands it over: the core prints what they say.
-        if (!options.settings.empty() &&
-            !qzprint::SyncPostScriptPublicFields(core.Printer(), postScript, error))
-            return Fail(kTool, kExitBroken, error);
-        // The copy count an application asks for in its DEVMODE; whether the
-        // copies are collated stays the document's choice ("Collate").
-        if (options.copies) {
-            auto* ps = reinterpret_cast<DEVMODEW*>(postScript.data());
-            ps->dmCopies = static_cast<short>(options.copies);
-            ps->dmFields |= DM_COPIES;
-        }
-    }
-    // A choice the job would drop is refused before anything is printed.
-    const std::vector<BYTE> carried = !options.postScript   ? device.devmode
-                                      : !postScript.empty() ? postScript
-                                      : options.document && options.events
-                                          ? qzprint::KeptPostScriptDocument(printer)
-                                          : std::vector<BYTE>();
-    int carriedStatus = kExitOk;
-    if (!carried.empty() && !qzprint::JobCarriesChoices(core.Printer(), carried, options.postScript,
-                                                        error, carriedStatus))
-        return Fail(kTool, carriedStatus, error);
-    if (options.events) return PrintWithEvents(printer, options, device.devmode, postScript);
-    if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
-        return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");
-    qz::unidrv::Document test =
-        options.sampler ? qzprint::SamplerDocument() : TestDocument(options.pages);
-    test.abort = options.abort;
-    if (!options.picture.empty())
-        if (const int code = AddPicture(options.picture, test, error))
-            return Fail(kTool, code, error);
-    qz::unidrv::PrintRun run;
-    core.PrintDocument(device, test, &run);
-    core.DisablePDEV(device);
-    core.DisableDriver();
-
-    const std::vector<BYTE> spool = run.jobId ? qz::ReadJobData(run.jobId) : std::vector<BYTE>();
-    const bool withdrawn = options.abort || !run.endDoc;
-    // A drawing call the plug-in refused is told: its drawing is missing, and
-    // the run ends with the refusal once the job is written and listed.
-    size_t refused = 0;
-    for (size_t i = 0; i < run.drawing.size(); ++i)
-        if (!run.drawing[i]) {
-            std::fprintf(stderr, "qzprint: drawing call %zu refused\n", i + 1);
-            ++refused;
-        }
-    std::printf("Printed %zu page(s) on %s: StartDoc %s, EndDoc %s, job %u, %zu bytes%s\n",
-                test.pages.size(), qz::ToUtf8(printer).c_str(), run.startDoc ? "TRUE" : "FALSE",
-                run.endDoc ? "TRUE" : "FALSE", run.jobId, spool.size(),
-                withdrawn ? " (the job was withdrawn)" : "");
-    if (!options.out.empty()) {
-        std::ofstream out(options.out, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(spool.data()),
-                  static_cast<std::streamsize>(spool.size()));
-        if (!out) return Fail(kTool, kExitBroken, options.out + " cannot be written");
-    }
-    // An aborted document must leave no job behind.
-    if (options.abort)
-        return spool.empty() ? kExitOk
-                             : Fail(kTool, kExitBroken, "the aborted document left a job");
-    if (!run.endDoc) return Fail(kTool, kExitRefused, "the plug-in refused the end of the job");
-    if (DrawPictures(spool, options.png) != kExitOk) return kExitBroken;
-    const int listed = options.quiet ? kExitOk : PrintListing(spool);
-    if (listed != kExitOk || refused == 0) return listed;
-    return Fail(kTool, kExitRefused,
-                std::to_string(refused) +
-                    " drawing call(s) refused by the plug-in: the job lacks their drawing");
+    return Print(printer, options);
 }

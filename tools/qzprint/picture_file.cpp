@@ -28,6 +28,42 @@ bool SetSize(uint32_t width, uint32_t height, PictureFile* out, std::string* err
     return true;
 }
 
+// The CRC of PNG chunks (ISO 3309, as zlib computes it).
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// Every chunk of the PNG whole (its length within the file, its CRC right),
+// picture data among them and the end chunk last: a file cut short or damaged
+// is not placed.
+bool PngChunksWhole(const std::vector<uint8_t>& b, std::string* error) {
+    size_t at = 8;
+    bool data = false;
+    while (b.size() - at >= 12) {
+        const uint32_t length = Be32(b, at);
+        if (length > b.size() - at - 12) break;
+        const uint8_t* type = &b[at + 4];
+        if (Crc32(type, 4 + size_t{length}) != Be32(b, at + 8 + length)) {
+            *error = "a damaged PNG (chunk " + std::string(reinterpret_cast<const char*>(type), 4) +
+                     " fails its check)";
+            return false;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0) data = true;
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            if (data) return true;
+            break;
+        }
+        at += 12 + size_t{length};
+    }
+    *error = data ? "a PNG cut short (no end chunk)" : "a PNG without picture data";
+    return false;
+}
+
 bool ReadPng(const std::vector<uint8_t>& b, PictureFile* out, std::string* error) {
     // Signature, then the IHDR chunk: length, type, width, height, bit
     // depth, colour type.
@@ -35,6 +71,7 @@ bool ReadPng(const std::vector<uint8_t>& b, PictureFile* out, std::string* error
         *error = "a PNG without its IHDR header";
         return false;
     }
+    if (!PngChunksWhole(b, error)) return false;
     if (b[24] != 8 || b[25] != 2) {
         *error = "a PNG of bit depth " + std::to_string(b[24]) + " and colour type " +
                  std::to_string(b[25]) + " (8-bit RGB pictures are placed)";
@@ -64,8 +101,22 @@ bool ReadJpeg(const std::vector<uint8_t>& b, PictureFile* out, std::string* erro
         if (IsFrameMarker(marker)) {
             // Length, precision, height, width.
             if (length < 7) break;
+            // The scan must follow and the picture end with its end marker:
+            // one cut short is not placed.
+            bool scan = false, end = false;
+            for (size_t i = at + length; i + 1 < b.size(); ++i) {
+                if (b[i] != 0xFF) continue;
+                if (b[i + 1] == 0xDA) scan = true;
+                if (b[i + 1] == 0xD9 && scan) end = true;
+            }
+            if (!SetSize(Be16(b, at + 5), Be16(b, at + 3), out, error)) return false;
+            if (!end) {
+                *out = PictureFile{};
+                *error = scan ? "a JPEG cut short (no end of image)" : "a JPEG without a scan";
+                return false;
+            }
             out->compression = kJpeg;
-            return SetSize(Be16(b, at + 5), Be16(b, at + 3), out, error);
+            return true;
         }
         at += length;
     }

@@ -17,7 +17,9 @@ struct PictureFile {
 
 // The kind and size of a JPEG (from its first frame header) or of a PNG of
 // 8-bit RGB pixels (from its IHDR chunk); false with the reason for other
-// bytes, a header cut short or a size of 0 or over 65535 pixels.
+// bytes, a header cut short, a size of 0 or over 65535 pixels, or a picture
+// that is not whole (a PNG chunk cut short or failing its check, no end chunk;
+// a JPEG without its scan or end of image).
 bool ReadPictureFile(const std::vector<uint8_t>& bytes, PictureFile* out, std::string* error);
 
 }  // namespace qzprint

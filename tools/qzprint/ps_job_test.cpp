@@ -303,14 +303,20 @@ TEST_F(PostScriptJobTest, TheSourceAndResolutionLandAsThePpdsCode) {
     EXPECT_EQ(Comment(read.postScript, "Pages"), "(atend)");
     EXPECT_NE(read.postScript.find("%%Trailer\r\n%%Pages: 1\r\n%%EOF"), std::string::npos);
 
+    // A fresh printer's job carries its defaults: the automatic source, 600
+    // dots per inch.
     qztest::TempDir other;
-    const std::filesystem::path out = other.path() / "none.ps";
-    const ToolRun refused = qztest::RunTool(
-        "qzprint", "--machine " + other.path().string() + " --install " +
-                       (qztest::sourceDir() / "samples" / "qzsample").string() +
-                       " --events --core ps --document --quiet --out " + out.string());
-    EXPECT_EQ(refused.status, 3) << refused.out;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    const std::filesystem::path out = other.path() / "fresh.ps";
+    const ToolRun fresh =
+        qztest::RunTool("qzprint", "--machine " + other.path().string() + " --install " +
+                                       (qztest::sourceDir() / "samples" / "qzsample").string() +
+                                       " --core ps --document --quiet --out " + out.string());
+    ASSERT_EQ(fresh.status, 0) << fresh.out;
+    std::ifstream in(out, std::ios::binary);
+    const PjlJob defaults = ReadPjl(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(SetupEntries(defaults.postScript)["HWResolution"], "[600 600]");
+    EXPECT_EQ(defaults.postScript.find("%%BeginFeature: *InputSlot Tray1"), std::string::npos);
 }
 
 // The grey pixels of the page's own drawing (not the red watermark) in each

@@ -160,8 +160,9 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         const char* axis;  // one axis the layout must send
     } kCases[] = {
         {"--pages 2 --copies 3", 6, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
-        {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2480.32 3507.87\n"},
-        {"--pages 4 --booklet", 2, "SetAxis 0 0.698545 -0.698545 0 4861.42 99.2126\n"},
+        // On the sample's Letter paper, as its settings start.
+        {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2550 3300\n"},
+        {"--pages 4 --booklet", 2, "SetAxis 0 0.653012 -0.653012 0 4279.52 3300\n"},
         {"--pages 3 --reverse", 3, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
         // The image-processing module is not installed: the driver converts itself.
         {"--pages 1 --set ImageProcessing=On", 1, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
@@ -190,12 +191,12 @@ TEST_F(QzprintTest, PageOutlinesFrameEachLogicalPageOfTheSheet) {
         "  SetSolidColor 1 4 colour[0 0 0]\n";
     const size_t at = framed.out.find(style);
     ASSERT_NE(at, std::string::npos) << framed.out;
-    // The first cell (the page geometry's rectangle
-    // 99, 3507 - 4861, 6916), stroked round from its top left corner.
-    const char* strokes[] = {"MovePoint 101 3509\n  AddLinePath 1 points[101 6914]\n",
-                             "MovePoint 101 6914\n  AddLinePath 1 points[4859 6914]\n",
-                             "MovePoint 4859 6914\n  AddLinePath 1 points[4859 3509]\n",
-                             "MovePoint 4859 3509\n  AddLinePath 1 points[101 3509]\n"};
+    // The first cell on the sample's Letter paper (the page geometry's
+    // rectangle 99, 3299 - 5000, 6500), stroked round from its top left corner.
+    const char* strokes[] = {"MovePoint 101 3301\n  AddLinePath 1 points[101 6498]\n",
+                             "MovePoint 101 6498\n  AddLinePath 1 points[4998 6498]\n",
+                             "MovePoint 4998 6498\n  AddLinePath 1 points[4998 3301]\n",
+                             "MovePoint 4998 3301\n  AddLinePath 1 points[101 3301]\n"};
     size_t from = at;
     for (const char* stroke : strokes) {
         from = framed.out.find(std::string("  InitPath\n  ") + stroke + "  DrawPath\n", from);
@@ -367,13 +368,13 @@ TEST_F(QzprintTest, InputFilesThatAreNotWhatTheOptionReadsAreRefused) {
         std::string says;
     } cases[] = {
         {"--list " + folder, 1, "spool file " + folder + " is a folder"},
-        {"--list /dev/zero", 1, "spool file /dev/zero is not a regular file"},
+        {"--list /dev/zero", 1, "spool file /dev/zero is a device, not a file"},
         {"--list " + sparse.string(), 1, "is larger than 536870912 bytes"},
         {"--list " + empty.string(), 1, "is not a spool file"},
         {"--list " + zeros.string(), 1, "is not a spool file"},
         {"--list " + (dir_.path() / "none.spool").string(), 3, "no such spool file"},
         {"--list-packet " + folder, 1, "packet file " + folder + " is a folder"},
-        {"--list-packet /dev/zero", 1, "is not a regular file"},
+        {"--list-packet /dev/zero", 1, "packet file /dev/zero is a device, not a file"},
     };
     for (const auto& c : cases) {
         const ToolRun r = qztest::RunTool("qzprint", c.args);
@@ -420,17 +421,16 @@ TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
     }
 }
 
-// What a user chose on the settings pages and kept with OK reaches the
-// printed job: the sheet's kept document, merged by the plug-in as an
-// application's DEVMODE, lays four landscape pages on one sheet.
+// What a user chose on the settings pages and kept with OK is the printer's
+// current settings, which every job prints (with --document, the name
+// scripts give them, too): four landscape pages laid on one sheet.
 TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
     const std::string machine = "--machine " + dir_.path().string();
-    // Nothing kept yet: a clear error.
-    const ToolRun none = Print("--document --pages 1");
-    EXPECT_EQ(none.status, 3) << none.out;
-    EXPECT_NE(none.out.find("no document settings are kept for \"QZ Sample 5500\""),
-              std::string::npos)
-        << none.out;
+    // Before: a page per sheet side, upright.
+    const ToolRun before = Print("--pages 4");
+    ASSERT_EQ(before.status, 0) << before.out;
+    EXPECT_EQ(Count(before.out, "  StartPage\n"), 4u) << before.out;
+    EXPECT_EQ(Count(before.out, "  SetAxis 0 -0.5 0.5 0 "), 0u) << before.out;
 
     const ToolRun sheet = qztest::RunTool(
         "qzsheet", machine +
@@ -443,23 +443,19 @@ TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
         EXPECT_NE(sheet.out.find(kept), std::string::npos) << kept << "\n" << sheet.out;
 
     const std::string file = (dir_.path() / "kept.spool").string();
-    const ToolRun kept = Print("--document --pages 4 --out " + file);
-    ASSERT_EQ(kept.status, 0) << kept.out;
-    // One sheet side, the four pages turned and shrunk onto it.
-    EXPECT_EQ(Count(kept.out, "  StartPage\n"), 1u) << kept.out;
-    EXPECT_EQ(Count(kept.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << kept.out;
+    for (const char* arguments : {"--pages 4 --out ", "--document --pages 4 --out "}) {
+        const ToolRun kept = Again(arguments + file);
+        ASSERT_EQ(kept.status, 0) << arguments << "\n" << kept.out;
+        // One sheet side, the four pages turned and shrunk onto it.
+        EXPECT_EQ(Count(kept.out, "  StartPage\n"), 1u) << arguments << "\n" << kept.out;
+        EXPECT_EQ(Count(kept.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << arguments << "\n" << kept.out;
+    }
     // The spool file's bytes say the same when read back.
     const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
     ASSERT_EQ(listed.status, 0) << listed.out;
     EXPECT_EQ(Count(listed.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << listed.out;
-
-    // Without --document the driver's defaults print: a page per sheet side, upright.
-    const ToolRun plain = Print("--pages 4");
-    ASSERT_EQ(plain.status, 0) << plain.out;
-    EXPECT_EQ(Count(plain.out, "  StartPage\n"), 4u) << plain.out;
-    EXPECT_EQ(Count(plain.out, "  SetAxis 1 0 0 1 99.2126 99.2126\n"), 4u) << plain.out;
-    // --copies still counts over the kept document.
-    const ToolRun copies = Print("--document --pages 4 --copies 2");
+    // --copies counts over the settings.
+    const ToolRun copies = Again("--pages 4 --copies 2");
     ASSERT_EQ(copies.status, 0) << copies.out;
     EXPECT_EQ(Count(copies.out, "  StartPage\n"), 2u) << copies.out;
 }
@@ -544,9 +540,11 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
     const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Printed 2 page(s) on QZ Sample 5500: StartDoc TRUE, EndDoc TRUE, "
+                           "job 1, "),
+              std::string::npos)
+        << run.out;
     const char* expected =
-        "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
-        "EndDoc TRUE, 7 escapes, packet 908 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
         "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
@@ -554,19 +552,20 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  QZDl: in 8, out 0 -> 1\n"
         "  QZDm 4: in 8, out 0 -> 13716\n  QZDm 4: in 8, out 13716 -> 13716\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
-        "  QZDj: in 908, out 0 -> 1\n"
+        "  QZDj: in 928, out 0 -> 1\n"
         "  QZDm 5: in 8, out 0 -> 0\n  QZDm 5: in 8, out 0 -> 0\n"
-        "Packet of 908 bytes, 2 item(s)\n"
+        "Packet of 928 bytes, 2 item(s)\n"
         "  item 4098 (job information), 768 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
         "    entry 8: 1\n    entry 11: \"\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
         "    entry 17: \"NormalPrint\"\n    entry 19: \"\"\n"
-        "  item 8193 (external printer data), 93 bytes\n"
-        "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
+        "  item 8193 (external printer data), 116 bytes\n"
+        "    TonerSave=Off\n    InstalledMemory=512MB\n    WarningDisplaying=Show\n"
+        "    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n";
     // The job the PostScript core wrote is listed after the packet.
-    const size_t printed = run.out.find("Printed"), job = run.out.find("PostScript job: ");
+    const size_t printed = run.out.find("Document events"), job = run.out.find("PostScript job: ");
     ASSERT_NE(printed, std::string::npos) << run.out;
     ASSERT_NE(job, std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(printed, job - printed), expected);
@@ -574,17 +573,18 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     // the end record.
     const std::string golden =
         ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "postscript_job.packet");
-    ASSERT_EQ(golden.size(), 908u);
+    ASSERT_EQ(golden.size(), 928u);
     EXPECT_EQ(ReadFile(packet), golden);
     EXPECT_EQ(golden.substr(0, 20), std::string("\xFE\xFF\xFF\xFF\x0C\0\0\0\0\0\x01\0"
-                                                "\x02\0\0\0\x70\x03\0\0",
+                                                "\x02\0\0\0\x84\x03\0\0",
                                                 20));
-    EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
+    EXPECT_EQ(golden.substr(920), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
 }
 
-// A bitmap watermark has a name and no text: it is drawn at each page step
-// of the Unidrv job all the same; without a name there is no watermark.
-TEST_F(QzprintTest, ABitmapWatermarkWithoutTextIsDrawnAtEachPage) {
+// A bitmap watermark is drawn at each page step of the Unidrv job while it has
+// a name and a text (the edit dialog stores its default text "Watermark" for
+// a bitmap); without either there is no watermark.
+TEST_F(QzprintTest, ABitmapWatermarkIsDrawnWhileItHasANameAndAText) {
     qztest::BmpSpec spec;
     spec.width = 40;
     spec.height = 20;
@@ -595,14 +595,16 @@ TEST_F(QzprintTest, ABitmapWatermarkWithoutTextIsDrawnAtEachPage) {
         "--set wmType=Bitmap --set 'wmBitmap=" + bitmap.string() + "' ";
     const struct {
         const char* name;
+        const char* text;
         size_t bitmaps;
-    } cases[] = {{"Logo", 2}, {"", 0}};
+    } cases[] = {{"Logo", "Watermark", 2}, {"Logo", "", 0}, {"", "Watermark", 0}};
     bool installed = false;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("name \"") + c.name + "\"");
+        SCOPED_TRACE(std::string("name \"") + c.name + "\", text \"" + c.text + "\"");
         const std::string options =
-            "--events --pages 2 --quiet --set 'wmName=" + std::string(c.name) + "' " +
-            bitmapSetting + "--watermark " + (dir_.path() / "b").string();
+            "--events --pages 2 --quiet --set 'wmName=" + std::string(c.name) +
+            "' --set 'wmText=" + c.text + "' " + bitmapSetting + "--watermark " +
+            (dir_.path() / "b").string();
         const ToolRun run = installed ? Again(options) : Print(options);
         installed = true;
         ASSERT_EQ(run.status, 0) << run.out;
@@ -623,10 +625,10 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
     EXPECT_NE(run.out.find("PostScript watermark\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("no watermark code (no watermark selected)"), std::string::npos)
         << run.out;
-    EXPECT_EQ(qztest::RunTool("qzprint", "--watermark w --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--watermark w --caps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --core ps --header page --printer X").status, 2);
-    // Kept PostScript document settings are needed for --document.
-    EXPECT_EQ(Print("--events --core ps --document --watermark " + stem).status, 3);
+    // --document names the printer's current settings, as every job prints them.
+    EXPECT_EQ(Print("--core ps --document --quiet --watermark " + stem).status, 0);
 
     // A package whose settings choose a text watermark: the first page
     // defines the procedure, the pages call it, Ghostscript draws both.
@@ -722,7 +724,9 @@ RgbPicture ReadRgb(const std::string& file) {
 // the same copies. The copies of a job are the render side's: they add no
 // step.
 TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) {
-    const std::string marked = "--quiet --set wmName=Draft --set 'wmText=QZ (draft)' ";
+    // On A4 paper (the sample's settings start on Letter).
+    const std::string marked =
+        "--quiet --set PaperSize=A4 --set wmName=Draft --set 'wmText=QZ (draft)' ";
     const std::string a = (dir_.path() / "a").string();
     const ToolRun plain = Print("--events --pages 2 " + marked +
                                 "--header document=Top,page=Bottom --watermark " + a);
@@ -834,7 +838,7 @@ TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(Count(run.out, "  QZDj: "), 1u) << run.out;
-    EXPECT_EQ(qztest::RunTool("qzprint", "--reset-at 2 --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--reset-at 2 --caps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --reset-at 0 --printer X").status, 2);
 }
 
@@ -845,8 +849,8 @@ TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInf
     const ToolRun run = Print("--events --pages 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  QZDj: in 2568, out 0 -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Packet of 2568 bytes, 5 item(s)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  QZDj: in 2588, out 0 -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Packet of 2588 bytes, 5 item(s)\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
 }
 
@@ -861,9 +865,11 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     const std::filesystem::path packet = dir_.path() / "job.packet";
     const ToolRun run = Print("--events --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Printed 2 page(s) on QZ Sample 5500: StartDoc TRUE, EndDoc TRUE, "
+                           "job 1, "),
+              std::string::npos)
+        << run.out;
     const char* transcript =
-        "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
-        "EndDoc TRUE, 14 escapes, packet 2568 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
@@ -875,31 +881,32 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  0x502E: in 2, out 4 -> 1\n"
         "  0x5034: in 2, out 4 -> 1\n  0x5034: in 2, out 850 -> 1\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
-        "  QZDj: in 2568, out 0 -> 1\n"
+        "  QZDj: in 2588, out 0 -> 1\n"
         // Each page end: the render settings once, then the page step; the
         // sample's job has no watermark, header or footer, so the render
         // side's page placement asks for no drawing.
-        "  QZDm 5: in 8, out 0 -> 93\n  QZDm 5: in 8, out 93 -> 93\n"
+        "  QZDm 5: in 8, out 0 -> 116\n  QZDm 5: in 8, out 116 -> 116\n"
         "  0x5001: in 4, out 44 -> 1\n"
         "  0x5001: in 4, out 44 -> 1\n"
         // The job's end.
         "  0x5001: in 4, out 44 -> 1\n"
-        "Packet of 2568 bytes, 5 item(s)\n"
+        "Packet of 2588 bytes, 5 item(s)\n"
         "  item 4098 (job information), 772 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
         "    entry 8: 1\n    entry 11: \"Auto\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
         "    entry 17: \"NormalPrint\"\n    entry 19: \"\"\n"
-        "  item 8193 (external printer data), 93 bytes\n"
-        "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
+        "  item 8193 (external printer data), 116 bytes\n"
+        "    TonerSave=Off\n    InstalledMemory=512MB\n    WarningDisplaying=Show\n"
+        "    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n"
         "  item 8196 (header and footer), 768 bytes\n"
         "    00 00 00 00 FF FF FF FF FF FF FF FF FF FF FF FF\n";
-    ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.find("Printed"), std::strlen(transcript)), transcript);
+    ASSERT_NE(run.out.find("Document events"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find("Document events"), std::strlen(transcript)), transcript);
     const std::string golden =
         ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "unidrv_job.packet");
-    ASSERT_EQ(golden.size(), 2568u);
+    ASSERT_EQ(golden.size(), 2588u);
     EXPECT_EQ(ReadFile(packet), golden);
     // An independent reader of the layout finds the same items.
     std::vector<qztest::PacketItem> items;
@@ -909,7 +916,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     EXPECT_EQ(items[0].id, 4098u);
     EXPECT_EQ(items[0].data.size(), 772u);
     EXPECT_EQ(items[1].id, 8193u);
-    EXPECT_EQ(items[1].data.size(), 93u);
+    EXPECT_EQ(items[1].data.size(), 116u);
     // The header and footer record: nothing to print, every item without a place.
     EXPECT_EQ(items[2].id, 8196u);
     ASSERT_EQ(items[2].data.size(), 768u);
@@ -1073,7 +1080,7 @@ TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReport
 
     const ToolRun broken = Print("--ticket " + (dir_.path() / "none.xml").string());
     EXPECT_EQ(broken.status, 3) << broken.out;
-    EXPECT_NE(broken.out.find("none.xml cannot be read"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("no such PrintTicket"), std::string::npos) << broken.out;
 }
 
 // A fax job's cover page carries its texts in the device's fonts, a block
@@ -1176,12 +1183,38 @@ TEST_F(QzprintTest, ADeviceThatDoesNotAnswerChangesNothing) {
         "qzprint", "--machine " + dir_.path().string() + " --install " + broken.string() +
                        " --printer Broken --adc --device " + mute.string());
     EXPECT_EQ(unreadable.status, 1) << unreadable.out;
-    EXPECT_NE(unreadable.out.find("the printer's description cannot be read"), std::string::npos)
+    // Refused before it is installed, its description file named.
+    EXPECT_NE(unreadable.out.find((broken / "qzsample.dqds").string() + ": lack of close brace"),
+              std::string::npos)
         << unreadable.out;
     EXPECT_EQ(Print("--adc --set GetTrayInfomation=Maybe").status, 5);
     EXPECT_EQ(qztest::RunTool("qzprint", "--device d --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--adc --caps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--adc --core ps --printer X").status, 2);
+}
+
+// A job whose end the device's library refuses is not reported as printed:
+// qzprint says the plug-in refused the end of the job and exits 5 (refused).
+// The library in the machine's driver folder is the recording one, which
+// refuses the call its environment names.
+TEST_F(QzprintTest, AJobWhoseEndTheLibraryRefusesExitsRefused) {
+    const std::filesystem::path folder =
+        dir_.path() / "c" / "Windows" / "System32" / "spool" / "DRIVERS" / "x64" / "3";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(QZ_FAKES_DIR) / "hostlib" / "qzrxfake.so",
+                               folder / "qzrxzd.so");
+    const ToolRun printed = Print("--pages 2 --quiet");
+    ASSERT_EQ(printed.status, 0) << printed.out;
+    for (const char* call : {"RX_SendJobTrailer", "RX_EndJob", "RX_StartPage:2"}) {
+        SCOPED_TRACE(call);
+        const ToolRun refused = qztest::RunShellCommand(
+            "QZ_FAKE_RX_FAIL=" + std::string(call) + " " +
+            qztest::Quote(qztest::ToolPath("qzprint").string()) + " --machine " +
+            qztest::Quote(dir_.path().string()) + " --printer 'QZ Sample 5500' --pages 2 2>&1");
+        EXPECT_EQ(refused.status, 5) << refused.out;
+        EXPECT_NE(refused.out.find("the plug-in refused the end of the job"), std::string::npos)
+            << refused.out;
+    }
 }
 
 // The exit statuses of the tools' conventions: 0 done, 1 broken, 2 bad
@@ -1204,12 +1237,13 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(refused.status, 5);
     EXPECT_NE(refused.out.find("the printer does not take PaperSize=A5"), std::string::npos)
         << refused.out;
-    EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --events --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --ticket t.xml --printer X").status, 2);
-    EXPECT_EQ(qztest::RunTool("qzprint", "--packet p --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--adc --packet p --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --core pcl --printer X").status, 2);
-    // Settings for the PostScript core go only with --events.
+    EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --sampler --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--devmode d --ticket t.xml --printer X").status, 2);
+    // The plug-in's answers are asked of the printer's settings: they take no choices.
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --core ps --nup 2 --printer X").status, 2);
     // Not found: a spool file, a machine root (never made without --install),
     // a printer of the machine, a package folder.
@@ -1301,8 +1335,11 @@ TEST_F(QzprintTest, TwoProcessesPrintingAtOnceEachLeaveTheirWholeJob) {
         ExpectWholeJob(a, 3);
         ExpectWholeJob(b, 2);
     }
-    // Every job kept in its own spool file, each one whole.
-    EXPECT_EQ(FilesNamed(dir_.path(), "", ".spl").size(), size_t{1 + 2 * kRounds});
+    // Every job handed to the printer's port, which wrote a file of its own for
+    // each; none is left in the queue.
+    EXPECT_EQ(FilesNamed(dir_.path() / "spool" / "printed", "", ".prn").size(),
+              size_t{1 + 2 * kRounds});
+    EXPECT_TRUE(FilesNamed(dir_.path(), "", ".spl").empty());
 }
 
 // A job killed at some point of its printing: the next job starts, prints

@@ -524,6 +524,30 @@ bool LooksLikeSpool(const std::vector<uint8_t>& spool) {
     return false;
 }
 
+std::string JobNotWhole(const std::vector<uint8_t>& spool) {
+    const size_t ticketEnd = TicketEnd(spool);
+    const size_t headerEnd = HeaderEnd(spool, ticketEnd);
+    if (headerEnd == ticketEnd) return {};  // no PJL job header
+    const std::string_view all(reinterpret_cast<const char*>(spool.data()), spool.size());
+    // The job's end: the last "@PJL EOJ" line, after the header.
+    size_t eoj = std::string_view::npos;
+    for (size_t at = all.find("@PJL EOJ", headerEnd); at != std::string_view::npos;
+         at = all.find("@PJL EOJ", at + 1))
+        eoj = at;
+    const std::string_view body = all.substr(headerEnd);
+    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return "the job holds its header only: no page follows it";
+    if (eoj == std::string_view::npos)
+        return "the job is cut short: it does not end with its trailer (\"@PJL EOJ\")";
+    // Between the header and the trailer's universal exit before "@PJL EOJ".
+    size_t bodyEnd = all.rfind("\x1B%-12345X", eoj);
+    if (bodyEnd == std::string_view::npos || bodyEnd < headerEnd) bodyEnd = eoj;
+    if (all.substr(headerEnd, bodyEnd - headerEnd).find_first_not_of(" \t\r\n") ==
+        std::string_view::npos)
+        return "the job holds its header and trailer only: no page";
+    return {};
+}
+
 bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries, std::string* error,
                      const std::function<void(const std::string& lines)>& direct) {
     const size_t headerEnd = HeaderEnd(spool, TicketEnd(spool));

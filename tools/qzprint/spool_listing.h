@@ -31,6 +31,11 @@ bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
 // stream header. An empty file, or zeros, is no spool file.
 bool LooksLikeSpool(const std::vector<uint8_t>& spool);
 
+// Whether a job that begins with a PJL job header is whole: something after
+// the header, and the job's end ("@PJL EOJ") after that. Empty when it is
+// (or has no PJL header to tell by); else why not.
+std::string JobNotWhole(const std::vector<uint8_t>& spool);
+
 // The listing; `error` says where the commands could not be read (the
 // listing then ends there).
 std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error);

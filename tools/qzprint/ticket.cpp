@@ -1,8 +1,6 @@
 #include "tools/qzprint/ticket.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -44,13 +42,20 @@ struct Held {
 }  // namespace
 
 bool ConvertTicket(HANDLE printer, const std::u16string& printerName, bool postScript,
-                   const std::string& ticketFile, std::string& listing, std::string& error) {
-    std::ifstream in(ticketFile, std::ios::binary);
-    if (!in) {
-        error = ticketFile + " cannot be read";
+                   const std::string& ticketFile, const std::string& xml, std::string& listing,
+                   std::string& error) {
+    if (xml.find_first_not_of(" \t\r\n") == std::string::npos) {
+        error = ticketFile + " holds no PrintTicket: it is empty";
         return false;
     }
-    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read as the provider reads it: a file that is not XML is no ticket to convert.
+    {
+        Held<IXmlDomDocument> probe;
+        if (FAILED(CreateXmlDomDocument(xml, &probe.p))) {
+            error = ticketFile + " holds no PrintTicket: it is not well-formed XML";
+            return false;
+        }
+    }
     ConfigSession session;
     if (!session.Open(printer, printerName, postScript, error)) return false;
 
@@ -80,11 +85,10 @@ bool ConvertTicket(HANDLE printer, const std::u16string& printerName, bool postS
 
     Held<IXmlDomDocument> ticket;
     const HRESULT parsed = CreateXmlDomDocument(xml, &ticket.p);
-    if (!ticket.p) {
-        error = "no XML document can be made";
+    if (!ticket.p || FAILED(parsed)) {
+        error = "no XML document can be made of " + ticketFile;
         return false;
     }
-    if (FAILED(parsed)) listing += "  the file is not well-formed XML\n";
     DEVMODEW* devmode = session.Devmode();
     BYTE* privatePart = session.PrivatePart();
     const ULONG privateSize = session.PrivateSize();

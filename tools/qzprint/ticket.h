@@ -13,10 +13,11 @@
 namespace qzprint {
 
 // The listing: each call's answer, the marker setting, the ticket after the
-// conversion back. False with `error` set when the provider cannot be had or
-// the file cannot be read; a ticket that is not XML is listed (the answers
-// say so).
+// conversion back. `xml` is the content of `ticketFile`. False with `error`
+// set when the provider cannot be had or the file holds no PrintTicket (it is
+// empty or not well-formed XML): the provider is not asked then.
 bool ConvertTicket(HANDLE printer, const std::u16string& printerName, bool postScript,
-                   const std::string& ticketFile, std::string& listing, std::string& error);
+                   const std::string& ticketFile, const std::string& xml, std::string& listing,
+                   std::string& error);
 
 }  // namespace qzprint

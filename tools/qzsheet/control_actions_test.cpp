@@ -193,12 +193,13 @@ TEST_F(QzSheetControls, TheWatermarkTabRegistersAFormFile) {
              "  wmName = Draft (was )\n",
          })
         EXPECT_TRUE(Has(run, line)) << line << run.out;
-    // One job, with the file's page data.
-    const fs::path jobs = dir_.path() / "machine" / "spool" / "jobs";
+    // One job, with the file's page data, printed: the printer's port ("FILE:")
+    // wrote its bytes to a file of its own.
+    const fs::path jobs = dir_.path() / "machine" / "spool" / "printed" / "qz sample 5500";
     std::string spooled;
     int count = 0;
     for (const auto& entry : fs::directory_iterator(jobs)) {
-        if (entry.path().extension() != ".spl") continue;  // the job's spool file
+        if (entry.path().extension() != ".prn") continue;  // the port's file of the job
         ++count;
         std::ifstream in(entry.path(), std::ios::binary);
         spooled.assign(std::istreambuf_iterator<char>(in), {});

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/pscript/ps_helper.h"
+#include "platform/spooler/settings_lock.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
 #include "platform/user/common_dialogs.h"
@@ -48,6 +50,8 @@
 #include "platform/user/window.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
+#include "tools/common/plugin_module.h"
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
@@ -64,8 +68,8 @@ constexpr const char* kTool = "qzsheet";
 const char kUsage[] =
     "usage: qzsheet [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
-    "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
-    "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
+    "               [--page N] [--set ID=TEXT | -o ID=TEXT] [--click ID]\n"
+    "               [--type ID=TEXT] [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
     "               [--file PATH|--file cancel]... [--font FACE[,POINTS]|cancel]...\n"
     "               [--color RRGGBB|cancel]... [--drag ID=DX,DY]\n"
     "               [--dialog ID ACTIONS...\n"
@@ -99,7 +103,8 @@ const char kUsage[] =
     "                      put there when none is there or it is newer); a file\n"
     "                      that does not load as a plug-in is refused\n"
     "  --page N            switch to page N (from 0)\n"
-    "  --set ID=TEXT       give the control ID of the current page the value TEXT:\n"
+    "  --set ID=TEXT, -o ID=TEXT\n"
+    "                      give the control ID of the current page the value TEXT:\n"
     "                      pick the item TEXT of a combo or list box, or type TEXT\n"
     "                      into an edit box and leave it\n"
     "  --click ID          click the button ID of the current page\n"
@@ -169,11 +174,12 @@ const char kUsage[] =
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "\n"
-    "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
-    "usage, 3 machine, printer, page, control, favourite or --file file not found,\n"
-    "5 an action the sheet did not take (a value no control offers, typed text no\n"
-    "setting took, a dialog that never opened or refused its OK), a favourite that\n"
-    "was not saved, renamed or deleted, or a picture that cannot be written.\n";
+    "Exit status: 0 done, 1 broken package, printer data or plug-in module, or a\n"
+    "picture that cannot be written, 2 bad usage, 3 machine, printer, plug-in module\n"
+    "file, page, control, favourite or --file file not found, 5 an action the sheet\n"
+    "did not take (a value no control offers, typed text no setting took, a dialog\n"
+    "that never opened or refused its OK), a favourite that was not saved, renamed or\n"
+    "deleted.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Font, Color, Drag, Dialog } kind;
@@ -418,11 +424,35 @@ std::string SetValue(HWND page, HWND control, const std::u16string& text) {
         return UnknownName("item", Utf8(text), offered);
     }
     if (cls == u"Edit") {
+        // A user types no control character into a box: the Tab key moves to
+        // the next control, Enter presses the default button, the others type
+        // nothing. Such a text is not typed, and the box keeps what it held.
+        for (const char16_t c : text)
+            if (c < 0x20 || c == 0x7F)
+                return "a typed text holds no control characters (the box keeps what it held)";
+        const std::u16string before = qz::ui::Text(control);
         if (!qz::ui::Type(control, text)) return "the edit box does not take typing";
         qz::ui::Tab(page);
-        return {};
+        const size_t kept = qz::ui::Text(control).size();
+        if (kept >= text.size()) return {};
+        // The box kept part of the text only (its length limit, or characters
+        // the settings do not take): as a user who sees the text cut, the
+        // tool types back what the box held before, so OK keeps the setting
+        // as it was.
+        qz::ui::Type(control, before);
+        qz::ui::Tab(page);
+        return "the edit box kept " + std::to_string(kept) + " of the " +
+               std::to_string(text.size()) +
+               " characters typed; what it held before was typed back";
     }
     return "a " + Utf8(cls) + " takes no value (click buttons with --click)";
+}
+
+// A message box that reports a failure (an error's icon): what it says
+// becomes why the action that showed it is not done.
+std::string ErrorBoxText(const qz::MessageBoxRecord& box) {
+    if ((box.style & 0xF0) != MB_ICONHAND) return {};
+    return "the sheet said \"" + Utf8(box.caption) + "\": " + OneLine(Utf8(box.text));
 }
 
 HANDLE OpenPrinterNamed(const std::u16string& name) {
@@ -472,7 +502,8 @@ struct ActionResult {
     std::string what;
     std::string why;  // empty: done
     bool notFound = false;
-    bool typed = false;  // text typed into an edit box: done only if a setting took it
+    bool unwritten = false;  // an output file that cannot be written
+    bool typed = false;      // text typed into an edit box: done only if a setting took it
     std::string text;
     std::vector<std::string> asked;
     std::vector<std::string> files;     // the file dialogs opened and their answers
@@ -630,11 +661,11 @@ int main(int argc, char** argv) {
             dialog->closeOk = text == "ok";
             dialog->closed = true;
             dialog = nullptr;
-        } else if (arg == "--set") {
+        } else if (qztools::IsSetOption(arg, text)) {
             int n = 0;
-            const size_t eq = value(text) ? text.find('=') : std::string::npos;
+            const size_t eq = !text.empty() || value(text) ? text.find('=') : std::string::npos;
             if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n))
-                return UsageError(kTool, "--set needs ID=TEXT", kUsage);
+                return UsageError(kTool, arg + " needs ID=TEXT", kUsage);
             actions().push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
         } else if (arg == "--type" || arg == "--pick" || arg == "--menu" || arg == "--spin") {
             int n = 0;
@@ -695,17 +726,40 @@ int main(int argc, char** argv) {
     if (dialog) return UsageError(kTool, "--dialog without --close", kUsage);
     if (options.favorite.kind == FavoritesRequest::Export && options.favorite.name.empty())
         return UsageError(kTool, "--favorites export needs --name NAME", kUsage);
+    // Every path given is what it must be before anything is done with it.
+    {
+        std::vector<std::tuple<std::string, const char*, PathUse>> paths = {
+            {options.install, "package folder", PathUse::InputFolder},
+            {options.png, "picture file", PathUse::OutputFile},
+        };
+        for (const Action& action : options.actions)
+            if (action.kind == Action::Dialog)
+                paths.emplace_back(action.png, "picture file", PathUse::OutputFile);
+        std::string why;
+        for (const auto& [path, what, use] : paths)
+            if (!path.empty())
+                if (const int code = CheckPath(path, what, use, why)) return Fail(kTool, code, why);
+    }
 
     try {
         std::string error;
+        if (!options.module.empty() && NamedModuleStatus(options.module, error) != kExitDone)
+            return Fail(kTool, kExitNotFound, error);
         if (!ChooseMachine(options.machine, !options.install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
+        // The exchange file of favourites, on the machine's drives or the host's.
+        if (!options.favorite.file.empty())
+            if (const int code = CheckPath(
+                    qz::NativePath(options.favorite.file).string(), "favourites file",
+                    options.favorite.kind == FavoritesRequest::Import ? PathUse::InputFile
+                                                                      : PathUse::OutputFile,
+                    error))
+                return Fail(kTool, code, error);
         std::u16string printerName = qz::ToUtf16(options.printer);
-        if (!options.install.empty()) {
-            if (const std::string why = CheckPackageFiles(options.install); !why.empty())
-                return Fail(kTool, kExitBroken, why);
-            printerName = qz::InstallDriverPackage(options.install, printerName).printerName;
-        }
+        if (!options.install.empty())
+            printerName =
+                InstallPackage(options.install, printerName, {ConfigPlugIn(options.module)})
+                    .printerName;
         if (printerName.empty())
             return UsageError(kTool, "--printer or --install is needed", kUsage);
         HANDLE printer = OpenPrinterNamed(printerName);
@@ -713,6 +767,16 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitNotFound,
                         "printer \"" + Utf8(printerName) +
                             "\" is not installed on the machine at " + qz::MachineRoot().string());
+        // The printer's settings are this run's until it ends, and what it
+        // keeps is kept whole: a run that fails keeps nothing.
+        qz::PrinterSettingsLock settingsLock(printerName);
+        if (settingsLock.UndidUnfinished())
+            std::fprintf(
+                stderr, "qzsheet: a change of the settings a program left unfinished was undone\n");
+        if (!settingsLock.Begin(error)) {
+            ClosePrinter(printer);
+            return Fail(kTool, kExitBroken, error);
+        }
 
         // The printer's description, read as the plug-in reads it (a broken
         // one is named here, with its file and line).
@@ -749,15 +813,16 @@ int main(int argc, char** argv) {
         if (options.favorites || options.forms) {
             Qzpf::CDeviceModelMgr manager;
             std::string out;
-            const int status =
-                !BindDocumentSettings(manager, printer, document, privateOffset, helper,
-                                      options.postScript, kDocumentSituation)
-                    ? (error = "the printer's description cannot be read", kExitBroken)
-                : options.forms ? RunForms(manager, options.json, out)
-                                : RunFavorites(manager, options.favorite, options.json, out, error);
+            int status = !BindDocumentSettings(manager, printer, document, privateOffset, helper,
+                                               options.postScript, kDocumentSituation)
+                             ? (error = "the printer's description cannot be read", kExitBroken)
+                         : options.forms
+                             ? RunForms(manager, options.json, out)
+                             : RunFavorites(manager, options.favorite, options.json, out, error);
             std::fputs(out.c_str(), stdout);
             plugin.Unload();
             ClosePrinter(printer);
+            if (status == kExitDone && !settingsLock.Keep(error)) status = kExitBroken;
             return status == kExitDone ? status : Fail(kTool, status, error);
         }
         const int situation = options.printerProperties ? kPrinterSituation : kDocumentSituation;
@@ -784,6 +849,7 @@ int main(int argc, char** argv) {
         std::vector<PageView> pages, after;
         std::vector<ActionResult> results;
         std::string pictureError;
+        bool pictureUnwritten = false;
         qz::PushPropertySheetScript([&](HWND sheet) {
             const int count = qz::GetPropertySheetState(sheet).pageCount;
             int current = 0;
@@ -822,10 +888,12 @@ int main(int argc, char** argv) {
                     // What the sheet asked before the dialog opened (the reason it opens).
                     ActionResult opening;
                     opening.what = name + ": opened";
-                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
                         opening.asked.push_back("\"" + Utf8(box.caption) +
                                                 "\": " + OneLine(Utf8(box.text)) + " -> " +
                                                 std::to_string(box.result));
+                        if (opening.why.empty()) opening.why = ErrorBoxText(box);
+                    }
                     opening.controls = CaptureControls(window);
                     done.push_back(std::move(opening));
                     for (const Action& inner : d->inner) {
@@ -840,8 +908,14 @@ int main(int argc, char** argv) {
                         std::string why;
                         if (!picture)
                             pr.why = "the dialog cannot be drawn";
-                        else if (!qz::WriteBitmapPng(picture, d->png, &why))
-                            pr.why = why.empty() ? "the picture cannot be written" : why;
+                        else if (!qz::WriteBitmapPng(picture, d->png, &why)) {
+                            const std::string cause = WhyNotWritable(d->png);
+                            pr.why = "the picture cannot be written to " + d->png + ": " +
+                                     (!cause.empty() ? cause
+                                      : why.empty()  ? std::string("it cannot be made")
+                                                     : why);
+                            pr.unwritten = true;
+                        }
                         if (picture) DeleteObject(picture);
                         done.push_back(std::move(pr));
                     }
@@ -854,10 +928,12 @@ int main(int argc, char** argv) {
                     if (close.why.empty() && d->closeOk && IsWindow(window) &&
                         qz::ui::IsVisible(window))
                         close.why = "the dialog stays open (it refused its OK)";
-                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
                         close.asked.push_back("\"" + Utf8(box.caption) +
                                               "\": " + OneLine(Utf8(box.text)) + " -> " +
                                               std::to_string(box.result));
+                        if (close.why.empty()) close.why = ErrorBoxText(box);
+                    }
                     done.push_back(std::move(close));
                     for (ActionResult& each : done) dialogResults.push_back(std::move(each));
                 });
@@ -991,6 +1067,7 @@ int main(int argc, char** argv) {
                     const std::string text = OneLine(Utf8(box.text));
                     r.asked.push_back("\"" + Utf8(box.caption) + "\": " + text + " -> " +
                                       std::to_string(box.result));
+                    if (r.why.empty()) r.why = ErrorBoxText(box);
                 }
                 for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog()) {
                     r.files.push_back("\"" + Utf8(file.title) +
@@ -1004,15 +1081,27 @@ int main(int argc, char** argv) {
                     // file dialog sees only the machine root's files.
                     if (!file.result && !given.empty() && r.why.empty()) {
                         const bool missing =
-                            GetFileAttributesW(given.c_str()) == INVALID_FILE_ATTRIBUTES;
+                            file.refused == "the machine has no such file" ||
+                            (file.refused.empty() &&
+                             GetFileAttributesW(given.c_str()) == INVALID_FILE_ATTRIBUTES);
                         r.why = "the file dialog \"" + Utf8(file.title) + "\" did not take " +
                                 Printable(Utf8(given)) +
                                 (missing ? ": the machine has no such file (" +
                                                qz::NativePath(given).string() +
                                                "; a file dialog sees only the files under the "
                                                "machine root)"
-                                         : "");
+                                 : file.refused.empty() ? ""
+                                                        : ": " + file.refused);
                         r.notFound = missing;
+                    }
+                    // A file opened that holds nothing gives the sheet nothing to use.
+                    if (file.result && !file.save && r.why.empty()) {
+                        std::error_code ec;
+                        if (std::filesystem::file_size(qz::NativePath(*file.result), ec) == 0 &&
+                            !ec)
+                            r.why = "the file dialog \"" + Utf8(file.title) + "\" took " +
+                                    Printable(Utf8(*file.result)) +
+                                    ", an empty file: nothing in it to use";
                     }
                 }
                 if (action.kind == Action::Dialog) {
@@ -1059,11 +1148,12 @@ int main(int argc, char** argv) {
             if (!options.actions.empty()) after.push_back(CapturePage(sheet, current, classes));
             if (!options.png.empty()) {
                 HBITMAP picture = qz::RenderWindow(sheet);
-                if (!picture)
+                if (!picture) {
                     pictureError = "the sheet cannot be drawn";
-                else if (!qz::WriteBitmapPng(picture, options.png, &pictureError) &&
-                         pictureError.empty())
-                    pictureError = "the picture cannot be written";
+                } else if (!qz::WriteBitmapPng(picture, options.png, &pictureError)) {
+                    if (pictureError.empty()) pictureError = "the picture cannot be written";
+                    pictureUnwritten = true;
+                }
                 if (picture) DeleteObject(picture);
             }
             if (options.ok)
@@ -1075,15 +1165,28 @@ int main(int argc, char** argv) {
             nullptr,
             printerName + (options.printerProperties ? u" Properties" : u" Document Properties"));
         host.Close();
-        const bool kept = host.ResultReports() > 0;
+        // A failure the sheet reported while it kept the settings (an error's
+        // box) means nothing of them was kept.
+        std::string okError;
+        for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+            if (okError.empty()) okError = ErrorBoxText(box);
+        const bool kept = host.ResultReports() > 0 && okError.empty();
         std::vector<Change> changes;
+        if (!okError.empty()) {
+            settingsLock.Undo();
+            plugin.Unload();
+            ClosePrinter(printer);
+            return Fail(kTool, kExitRefused, "OK did not keep the settings: " + okError);
+        }
         if (kept) {
-            // The document keeps the sheet's DEVMODE with the core's options.
+            // The document keeps the sheet's DEVMODE with the core's options:
+            // the user's current settings of the printer.
             document = working;
             core.WriteOptionsInto(document);
             core.SyncPublicFields(document);
             if (!options.printerProperties &&
-                !KeepDocument(printerName, options.postScript, document, error)) {
+                !KeepDocument(printer, printerName, options.postScript, document, error)) {
+                settingsLock.Undo();
                 plugin.Unload();
                 ClosePrinter(printer);
                 return Fail(kTool, kExitRefused, error);
@@ -1125,12 +1228,17 @@ int main(int argc, char** argv) {
         ClosePrinter(printer);
 
         int status = kExitDone;
+        bool unwritten = pictureUnwritten;
         for (const ActionResult& r : results) {
             if (r.why.empty()) continue;
+            unwritten = unwritten || r.unwritten;
             if (r.notFound && status == kExitDone) status = kExitNotFound;
             if (!r.notFound) status = kExitRefused;
         }
         if (!pictureError.empty()) status = kExitRefused;
+        // An output file that cannot be written ends the run as broken output.
+        if (unwritten) status = kExitBroken;
+        if (!settingsLock.Keep(error)) return Fail(kTool, kExitBroken, error);
 
         if (options.json) {
             std::string out = "{\"heading\": " + JsonString(heading) + ", \"pages\": [";
@@ -1168,9 +1276,12 @@ int main(int argc, char** argv) {
             out += specialPages;
             std::fputs(out.c_str(), stdout);
         }
-        if (!pictureError.empty())
-            Fail(kTool, kExitRefused,
-                 "the picture cannot be written to " + options.png + ": " + pictureError);
+        if (!pictureError.empty()) {
+            const std::string why = pictureUnwritten ? WhyNotWritable(options.png) : "";
+            Fail(kTool, status,
+                 "the picture cannot be written to " + options.png + ": " +
+                     (why.empty() ? pictureError : why));
+        }
         return status;
     } catch (const std::exception& e) {
         return Fail(kTool, kExitBroken, e.what());

@@ -325,12 +325,12 @@ TEST(QzSheet, BadInputIsRefusedCleanly) {
              Quote(cut.string()),
          1, "\", which no description file defines (is a description file cut short?)"},
         {"a picture that cannot be written",
-         printer + " --png " + Quote((dir.path() / "no" / "such" / "page.png").string()), 5,
+         printer + " --png " + Quote((dir.path() / "no" / "such" / "page.png").string()), 1,
          "qzsheet: the picture cannot be written to "},
         {"a module that is not one", printer + " --module " + Quote(text.string()), 1,
          text.string() + " is not a plug-in module: "},
-        {"a module that is not there", printer + " --module /nonexistent/qzconfig.so", 1,
-         "/nonexistent/qzconfig.so is not a file"},
+        {"a module that is not there", printer + " --module /nonexistent/qzconfig.so", 3,
+         "there is no plug-in module at /nonexistent/qzconfig.so: no such file"},
         {"a mistyped machine is not made",
          "--machine " + Quote((dir.path() / "typo").string()) + " --printer 'QZ Sample 5500'", 3,
          "there is no machine at "},
@@ -441,6 +441,67 @@ TEST(QzSheet, SavesACustomFormThroughItsDialogAndListsTheForms) {
                     "{\"keyword\": \"QZC_119\", \"name\": \"Card\", \"shared\": true, "
                     "\"width\": 90000, \"length\": 140000, \"flags\": 0}"))
         << json.out;
+}
+
+// Text typed into an edit box that keeps part of it (its length limit) is
+// not done, and what the box held before is typed back: OK keeps the setting
+// as it was, as the next run shows it; a whole text is kept.
+TEST(QzSheet, OkKeepsNoTextTheEditBoxCut) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500' --page 9 ";
+    const ToolRun kept = RunTool(printer + "--set 9322=Alice --ok");
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    EXPECT_TRUE(Has(kept, "  SampleUserName = Alice (was )\n")) << kept.out;
+    // Longer than the 8 characters the setting takes, with what would end a job's line.
+    for (const char* text : {"%-12345X@PJL SET", "AAAAAAAAAAAA", "a@PJL SET X"}) {
+        SCOPED_TRACE(text);
+        const ToolRun cut =
+            RunTool(printer + "--set " + Quote(std::string("9322=") + text) + " --ok");
+        EXPECT_EQ(cut.status, 5) << cut.out;
+        EXPECT_TRUE(Has(cut, "characters typed; what it held before was typed back")) << cut.out;
+        EXPECT_FALSE(Has(cut, "  SampleUserName = ")) << cut.out;
+        EXPECT_TRUE(Has(RunTool(printer), "  Edit 9322 \"Alice\"\n"));
+    }
+    // Control characters, which qzdescribe refuses too: none is typed, a tab
+    // the box would take among them.
+    for (const char* text : {"ab\tc", "a\nb", "\x1b%-1X"}) {
+        SCOPED_TRACE(text);
+        const ToolRun refused =
+            RunTool(printer + "--set " + Quote(std::string("9322=") + text) + " --ok");
+        EXPECT_EQ(refused.status, 5) << refused.out;
+        EXPECT_TRUE(Has(refused, ": not done: a typed text holds no control characters"))
+            << refused.out;
+        EXPECT_FALSE(Has(refused, "  SampleUserName = ")) << refused.out;
+        EXPECT_TRUE(Has(RunTool(printer), "  Edit 9322 \"Alice\"\n"));
+    }
+}
+
+// A form no store takes (the forms database cannot be read, so new forms
+// are the user's own, and the user's registry cannot be written here): the
+// sheet says so in an error's box, the action is not done, and the run ends
+// with status 5.
+TEST(QzSheet, AFormTheStoreRefusesIsAnError) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    fs::create_directories(dir.path() / "machine" / "spool" / "forms.txt");
+    fs::create_directories(dir.path() / "machine" / "registry");
+    fs::remove_all(dir.path() / "machine" / "registry" / "HKCU");
+    std::ofstream(dir.path() / "machine" / "registry" / "HKCU") << "in the way";
+    const ToolRun refused =
+        RunTool(machine +
+                " --printer 'QZ Sample 5500' --dialog 5020 --click 5039 "
+                "--type 20491=Card --type 20464=100 --type 20466=150 --click 5032 "
+                "--close cancel --page 1 --click 5009");
+    EXPECT_EQ(refused.status, 5) << refused.out;
+    EXPECT_TRUE(Has(refused,
+                    "dialog 5020: click 5032: not done: the sheet said \"Forms\": The "
+                    "form could not be stored."))
+        << refused.out;
 }
 
 // The accounting dialog of the printer's sheet: a billing password shorter

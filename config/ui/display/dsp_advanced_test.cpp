@@ -344,6 +344,20 @@ TEST_F(AdvancedTab, TheTreeListsTheSettingsNoPagePlacesAfterItsDetailNode) {
                                       unplaced.begin())];
         ASSERT_NE(zoom.pOptType, nullptr);
         EXPECT_EQ(std::u16string(zoom.pName), u"Zoom");
+
+        // A setting the description gives no name ("*rcNameID:", "*Name:") is
+        // listed as "unknown": on the sample those are its internal values.
+        size_t unnamed = 0;
+        for (size_t i = 0; i < unplaced.size(); ++i) {
+            if (std::u16string(items[detail + 1 + i].pName) != u"unknown") continue;
+            ++unnamed;
+            for (const char* keyword : {"*rcNameID:", "*Name:"}) {
+                std::vector<std::string> values;
+                ui_->Data().GetFeatureAttributeValues(unplaced[i], keyword, values);
+                EXPECT_TRUE(values.empty()) << unplaced[i] << " has " << keyword;
+            }
+        }
+        EXPECT_GT(unnamed, 0u);
     });
 }
 
