@@ -327,14 +327,15 @@ void BM_PagesAfterASystemCall(benchmark::State& state) {
         seconds = 0;
         for (size_t round = 0; round < kRounds; ++round) {
             uint8_t* p = start;
-            for (size_t i = 0; i < pages; ++i) std::memcpy(&p, p, sizeof p);  // warm
+            for (size_t i = 0; i < pages; ++i)
+                std::memcpy(&p, static_cast<const void*>(p), sizeof p);  // warm
             benchmark::DoNotOptimize(p);
             if (call) ::getppid();
             const auto t0 = std::chrono::steady_clock::now();
             p = start;
             for (size_t i = 0; i < pages; ++i) {
                 uint8_t* next;
-                std::memcpy(&next, p, sizeof next);
+                std::memcpy(&next, static_cast<const void*>(p), sizeof next);
                 p = next;
                 benchmark::DoNotOptimize(p);
             }
