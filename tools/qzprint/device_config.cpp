@@ -323,17 +323,23 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
     auto dm = [](std::vector<BYTE>& bytes) { return reinterpret_cast<DEVMODEW*>(bytes.data()); };
     std::vector<BYTE> before = opened;
     if (helper && helper->EnumFeatures(&features, &count) == S_OK) {
-        for (DWORD i = 0; i < count; ++i) {
-            PCSTR was = nullptr, now = nullptr, own = nullptr;
-            if (helper->GetOption(dm(before), static_cast<DWORD>(before.size()), features[i],
-                                  &was) != S_OK ||
-                helper->GetOption(dm(made), static_cast<DWORD>(made.size()), features[i], &now) !=
-                    S_OK ||
-                helper->GetOption(dm(document), static_cast<DWORD>(document.size()), features[i],
-                                  &own) != S_OK ||
-                !was || !now || !own || std::string_view(was) != now)
+        // The helper's answers last only until its next call: each is copied.
+        const std::vector<std::string> names(features, features + count);
+        auto option = [&](std::vector<BYTE>& bytes, const std::string& feature, std::string& out) {
+            PCSTR answer = nullptr;
+            if (helper->GetOption(dm(bytes), static_cast<DWORD>(bytes.size()), feature.c_str(),
+                                  &answer) != S_OK ||
+                !answer)
+                return false;
+            out = answer;
+            return true;
+        };
+        for (const std::string& feature : names) {
+            std::string was, now, own;
+            if (!option(before, feature, was) || !option(made, feature, now) ||
+                !option(document, feature, own) || was != now)
                 continue;
-            const PRINT_FEATURE_OPTION pair{features[i], own};
+            const PRINT_FEATURE_OPTION pair{feature.c_str(), own.c_str()};
             DWORD written = 0, result = 0;
             helper->SetOptions(dm(made), static_cast<DWORD>(made.size()), FALSE, &pair, 1, &written,
                                &result);
