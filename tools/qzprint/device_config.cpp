@@ -250,13 +250,6 @@ bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& err
     return true;
 }
 
-bool SyncPostScriptPublicFields(HANDLE printer, std::vector<BYTE>& devmode, std::string& error) {
-    qztools::CoreDriver core;
-    if (!core.Open(printer, true, error)) return false;
-    core.SyncPublicFields(devmode);
-    return true;
-}
-
 namespace {
 
 // True when one of `choices` is of a setting the description keeps with the

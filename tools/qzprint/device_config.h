@@ -44,11 +44,6 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
 // field alone. False with `error` set when the settings cannot be read.
 bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& error);
 
-// The public fields of a PostScript DEVMODE (paper, duplex, orientation)
-// say what its PostScript core options say, as a print dialog hands the
-// DEVMODE over. False with `error` when the core cannot be read.
-bool SyncPostScriptPublicFields(HANDLE printer, std::vector<BYTE>& devmode, std::string& error);
-
 // The option of `feature` a settings session over `document` (the printer's
 // Unidrv DEVMODE, or with `postScript` its PostScript DEVMODE) reads; empty
 // when it cannot be read.
